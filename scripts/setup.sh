@@ -4,19 +4,21 @@ set -euo pipefail
 
 PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config git
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
     zlib1g-dev libexpat1-dev libssl-dev openssl
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth fonts-wqy-microhei fonts-dejavu-core poppler-utils
+    xvfb xauth xdotool fonts-wqy-microhei fonts-dejavu-core poppler-utils
     qt6-translations-l10n stress-ng
     qt6-webengine-dev
     libasound2-dev
 )
 
-# The sanitizer build (scripts/test.sh --sanitize) needs GCC's sanitizer runtimes; the fuzzing build
-# (scripts/fuzz.sh) clang and its libFuzzer runtime (installed below, once clang's version is known).
+# The sanitizer builds (scripts/test.sh --sanitize, --tsan) need GCC's sanitizer runtimes; the fuzzing
+# build (scripts/fuzz.sh) clang and its libFuzzer runtime (installed below, once clang's version is known).
 if [ "${1:-}" = "--sanitize" ]; then
     PACKAGES+=(libasan8 libubsan1)
+elif [ "${1:-}" = "--tsan" ]; then
+    PACKAGES+=(libtsan2)
 elif [ "${1:-}" = "--fuzz" ]; then
     PACKAGES+=(clang)
 fi

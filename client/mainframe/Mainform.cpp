@@ -491,6 +491,9 @@ void TMFrame::showEvent(QShowEvent*) {
         ownWindow_ = w;
         w->installEventFilter(this);
     }
+    // Another client of the window system may destroy the window outright (Qt takes that in silence): the
+    // program ends as a confirmed exit does, as when Qt itself lets the window go.
+    if (!windowGone_) windowGone_ = plat::WatchWindowGone(this, [this] { EndWithoutQuestions(); });
     FormShow();
     // Without a window manager nobody maximises the frame: it takes the screen's work area itself.
     QTimer::singleShot(0, this, [this] {

@@ -12,6 +12,7 @@
 #include "platform/AppMessages.h"
 #include "platform/Canvas.h"
 #include "platform/Types.h"
+#include "platform/WindowGone.h"
 #include "views/Mvmain.h"
 
 #include <QImage>
@@ -619,6 +620,7 @@ private:
     bool closed_ = false;
     bool askingToClose_ = false;  // the close question is up
     QPointer<QWindow> ownWindow_; // the platform window watched for its close and its end
+    std::unique_ptr<plat::WindowGoneWatch> windowGone_; // its end by another client of the window system
     bool restoredOnce_ = false;
     bool fullScreen_ = false;
     bool tradePanelFloating_ = false;

@@ -645,7 +645,7 @@ void TMFrame::OnLinkState(plat::WParam wParam, plat::LParam lParam) {
     std::unique_ptr<uint8_t, void (*)(uint8_t*)> record(reinterpret_cast<uint8_t*>(lParam), [](uint8_t* p) {
         if (p) MemFree(p);
     });
-    CloseClientSockets();
+    CutClientSockets();
     if (TradeLogOpen && GetFrameSeams().tradeLog) GetFrameSeams().tradeLog("1|0|");
     DeleteInfoClient();
     DeletePushClient();

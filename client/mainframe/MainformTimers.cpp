@@ -34,18 +34,24 @@ void TMFrame::Timer1Timer() {
         activateWindow();
     ++TickCounter;
 
+    // A tick long after the one before finds that the program itself stood still (stopped, suspended):
+    // what the servers sent meanwhile waits unread. Each link reads it first and asks its server once
+    // before its silence is judged again.
+    bool infoBeat = false;
+    if (TNormalClnt* info = InfoClient()) infoBeat = info->CatchUpAfterPause(now);
+
     TRealDataClnt* push = PushClient() ? PushClient()->Client() : nullptr;
     // Frames the push link's reading thread queued are taken when it says so; should that call be lost
     // (the socket window's queue full under a nested message loop), they are taken here within a second.
     if (push) push->TakeQueuedFrames();
+    bool pushBeat = push && push->CatchUpAfterPause(now);
 
     // Heartbeats
-    bool pushBeat = false, infoBeat = false;
-    if (push && push->HeartbeatDue(now)) {
+    if (push && !pushBeat && push->HeartbeatDue(now)) {
         push->SendHeartbeat();
         pushBeat = true;
     }
-    if (TNormalClnt* info = InfoClient(); info && info->HeartbeatDue(now)) {
+    if (TNormalClnt* info = InfoClient(); info && !infoBeat && info->HeartbeatDue(now)) {
         info->SendHeartbeat();
         infoBeat = true;
     }

@@ -54,12 +54,14 @@ bool ESock::Create(int32_t type, int32_t protocol, int32_t family) {
     plat::SocketHandle s = plat::SockCreate(family, type, protocol);
     if (s == plat::kInvalidSocket) return false;
     handle_ = s;
+    selected_ = false;
     g_table[g_tableCount++] = this;
     return true;
 }
 
 void ESock::Close() {
     SocketLock lock;
+    std::lock_guard<std::mutex> closing(closing_);
     if (handle_ == plat::kInvalidSocket) return;
     for (int i = 0; i < g_tableCount; ++i) {
         if (g_table[i] != this) continue;
@@ -70,15 +72,25 @@ void ESock::Close() {
     }
     plat::SockClose(handle_);
     handle_ = plat::kInvalidSocket;
+    selected_ = false;
+}
+
+void ESock::Cut() {
+    std::lock_guard<std::mutex> closing(closing_);
+    cut_ = true;
+    // Shut down, not closed: the number stays this socket's until the thread that drives it closes it.
+    if (handle_ != plat::kInvalidSocket) plat::SockShutdown(handle_);
 }
 
 bool ESock::Accept(ESock* target, uint32_t* addr, uint16_t* port) {
     plat::SocketHandle s = plat::SockAccept(handle_, addr, port);
     if (s == plat::kInvalidSocket) return false;
-    if (target)
+    if (target) {
         target->handle_ = s;
-    else
+        target->selected_ = false;
+    } else {
         plat::SockClose(s);
+    }
     return true;
 }
 
@@ -119,8 +131,12 @@ bool ESock::ConnectAddr(uint32_t addr, uint16_t port) {
         plat::SockSetLastError(plat::WSAENOTSOCK);
         return false;
     }
-    // A close from another thread (the login window's time-out) abandons the attempt.
-    return plat::SockConnect(s, addr, port, -1, [this, s] { return handle_ != s; });
+    // A close or a cut from another thread (the login window's time-out) abandons the attempt.
+    if (cut_) {
+        plat::SockSetLastError(plat::WSAENOTSOCK);
+        return false;
+    }
+    return plat::SockConnect(s, addr, port, -1, [this, s] { return handle_ != s || cut_; });
 }
 
 bool ESock::AsyncSelect(uint32_t events) {
@@ -129,6 +145,8 @@ bool ESock::AsyncSelect(uint32_t events) {
         plat::SockSetLastError(plat::WSANOTINITIALISED);
         return false;
     }
+    // Marked before the select: its first event may be dispatched before the select returns.
+    selected_ = true;
     return plat::SockAsyncSelect(handle_, wnd, WM_SOCKET_NOTIFY, events);
 }
 
@@ -152,8 +170,10 @@ ESock* ESock::FindBySocket(plat::SocketHandle s) {
 
 void ESock::DispatchEvent(plat::WParam wParam, plat::LParam lParam) {
     if (wParam == 0 && lParam == 0) return;
+    // A socket that has not selected its events belongs to the thread that drives it blocking; an event
+    // for its number was left by an earlier socket of that number, closed since.
     ESock* sock = FindBySocket(static_cast<plat::SocketHandle>(wParam));
-    if (!sock) return;
+    if (!sock || !sock->selected_) return;
     uint32_t event = plat::LoWord(static_cast<uintptr_t>(lParam));
     int error = plat::HiWord(static_cast<uintptr_t>(lParam));
     switch (event) {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 class ESock {
 public:
@@ -17,7 +18,13 @@ public:
     ESock& operator=(const ESock&) = delete;
 
     virtual bool Accept(ESock* target, uint32_t* addr, uint16_t* port);
+    // Closes the socket: the thread that drives it (or its owner once that thread has ended).
     virtual void Close();
+    // Another thread's end of the socket's use (a cancel, a time-out, a stop): the blocking calls of the
+    // thread that drives the socket fail at once, and so does every later one (IsOpen says false from
+    // here on, a new Create connects nowhere); the socket itself stays that thread's to close. A close
+    // from another thread could let that thread's next call reach another socket that took the number.
+    void Cut();
     virtual int32_t Recv(void* buffer, int32_t size, int32_t flags = 0);
     virtual int32_t Send(const void* data, int32_t length, int32_t flags = 0);
     virtual void OnRead(int error) = 0;
@@ -35,14 +42,18 @@ public:
     // connects with a blocking connect; the resolved address is written to *out when given.
     bool Connect(const char* host, uint16_t port, uint32_t* out = nullptr);
     bool ConnectAddr(uint32_t addr, uint16_t port);
+    // Hands the socket's events to the socket window: from the first select on, the socket window's
+    // thread drives the socket. Before it (a blocking socket that a login thread drives) no event reaches
+    // the socket: one for its number is a late one of an earlier socket that had the same number.
     bool AsyncSelect(uint32_t events);
+    bool Selected() const { return selected_; }
     // FIONREAD: bytes waiting into *arg; FIONBIO: *arg non-zero makes the socket non-blocking.
     bool IOCtl(uint32_t command, uint32_t* arg);
     bool IOCtlAvailable(uint32_t* count) { return IOCtl(FIONREAD_CMD, count); }
     enum : uint32_t { FIONREAD_CMD = 0x4004667F, FIONBIO_CMD = 0x8004667E };
 
     plat::SocketHandle GetSocket() const { return handle_; }
-    bool IsOpen() const { return handle_ != plat::kInvalidSocket; }
+    bool IsOpen() const { return handle_ != plat::kInvalidSocket && !cut_; }
 
     static ESock* FindBySocket(plat::SocketHandle s);
     static void DispatchEvent(plat::WParam wParam, plat::LParam lParam);
@@ -53,6 +64,11 @@ public:
 
 protected:
     std::atomic<plat::SocketHandle> handle_{plat::kInvalidSocket}; // read by a close on another thread
+    std::atomic<bool> selected_{false}; // events selected since the socket was made (AsyncSelect)
+    std::atomic<bool> cut_{false};      // Cut: no more use, for good
+
+private:
+    std::mutex closing_; // a close and a cut from another thread, one after the other
 };
 
 // The socket window's event, beside the FD_ events, that a socket's own reading thread posts.

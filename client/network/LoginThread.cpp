@@ -57,6 +57,7 @@ public:
     }
     bool StartReceiving() override { return client_.StartReceiving(); }
     void CloseSocket() override { client_.Close(); }
+    void CutSocket() override { client_.Cut(); }
     bool Connected() const override { return client_.IsOpen(); }
     TRealDataClnt* Client() override { return &client_; }
 
@@ -148,10 +149,10 @@ int GetLinkState() {
     return (g_info.load() ? 1 : 0) | (g_push.load() ? 2 : 0);
 }
 
-void CloseClientSockets() {
+void CutClientSockets() {
     std::lock_guard<std::mutex> lock(g_slotMutex);
-    if (TNormalClnt* c = g_info.load()) c->Close();
-    if (PushLink* p = g_push.load()) p->CloseSocket();
+    if (TNormalClnt* c = g_info.load()) c->Cut();
+    if (PushLink* p = g_push.load()) p->CutSocket();
 }
 
 FrameCredentials& Credentials() {
@@ -277,7 +278,7 @@ void LoginThread::Run() {
 }
 
 void LoginThread::Cancel() {
-    CloseClientSockets();
+    CutClientSockets();
     Stop();
 }
 
@@ -328,9 +329,10 @@ void ReLoginThread::Stop() {
     {
         MyLock lock(&mutex_);
         running = 0;
+        // The thread's blocking calls fail; it closes what it made (or its clients go with it).
         if (!done_) {
-            if (info_) info_->Close();
-            if (push_) push_->CloseSocket();
+            if (info_) info_->Cut();
+            if (push_) push_->CutSocket();
         }
     }
     MyThread::Stop();

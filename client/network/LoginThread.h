@@ -23,6 +23,8 @@ public:
     virtual bool Open(const char* user, const char* password) { return ConnectAndLogin(user, password); }
     virtual bool StartReceiving() { return Connected(); }
     virtual void CloseSocket() = 0;
+    // Another thread's cancel: the link's blocking calls fail at once; the thread that opens it closes it.
+    virtual void CutSocket() { CloseSocket(); }
     virtual bool Connected() const = 0;
     virtual TRealDataClnt* Client() { return nullptr; }
 
@@ -46,8 +48,9 @@ void DeletePushClient();
 bool LinksUp();
 // bit 0 the info client exists, bit 1 the push client exists.
 int GetLinkState();
-// Closes the sockets of both global clients, so that a blocking call on them fails at once.
-void CloseClientSockets();
+// Cuts the sockets of both global clients (ESock::Cut), so that a blocking call on them fails at once; the
+// thread that drives them closes them.
+void CutClientSockets();
 
 // The credentials the login used (16 bytes each), for the push login and the re-login.
 struct FrameCredentials {

@@ -84,7 +84,8 @@ void NetSpeedTestThread::Run() {
 
 void NetSpeedTestThread::Stop() {
     running = 0;
-    if (client_) client_->Close();
+    // The probe's blocking calls fail at once; the socket is closed once the thread has ended.
+    if (client_) client_->Cut();
     Wait();
     client_.reset();
 }

@@ -963,18 +963,19 @@ int TNormalClnt::ReadBody() {
 
 bool TNormalClnt::StartAsync() {
     DisableSocketLock();
-    if (AsyncSelect(plat::FD_READ | plat::FD_WRITE | plat::FD_CLOSE)) {
-        if (!async_) {
-            // The login is over; from here on the server's silence is what is watched.
-            loginDeadline_ = 0;
-            silenceMs_ = ReadLinkSilenceMs();
-            lastReceive_ = lastHeartbeat_ = plat::TickCount();
-            heartbeatAnswered_ = heartbeatSent_ = false;
-            expectAnswers_ = AnsweredHeartbeatBefore(server_);
-        }
+    if (!async_) {
+        // The login is over; from here on the server's silence is what is watched. The link's state is
+        // whole before the select hands the socket to the socket window's thread (the login thread may
+        // be the one that selects).
+        loginDeadline_ = 0;
+        silenceMs_ = ReadLinkSilenceMs();
+        lastReceive_ = lastHeartbeat_ = plat::TickCount();
+        heartbeatAnswered_ = heartbeatSent_ = false;
+        expectAnswers_ = AnsweredHeartbeatBefore(server_);
+        pause_.Start(lastReceive_);
         async_ = 1;
-        return true;
     }
+    if (AsyncSelect(plat::FD_READ | plat::FD_WRITE | plat::FD_CLOSE)) return true;
     OnClose(0);
     return false;
 }
@@ -988,7 +989,14 @@ bool TNormalClnt::HeartbeatDue(uint32_t now) const {
 
 bool TNormalClnt::Silent(uint32_t now) const {
     return async_ && IsOpen() && (heartbeatAnswered_ || expectAnswers_ || frames_.count > 0) &&
-           plat::TicksSince(now, lastReceive_) >= static_cast<uint32_t>(silenceMs_);
+           plat::TicksSince(now, lastReceive_) >= static_cast<uint32_t>(silenceMs_) &&
+           !pause_.Answering(now, HeartbeatIntervalFor(silenceMs_));
+}
+
+bool TNormalClnt::CatchUpAfterPause(uint32_t now) {
+    if (!async_ || !IsOpen() || !pause_.Look(now, HeartbeatIntervalFor(silenceMs_))) return false;
+    OnRead(0);
+    return IsOpen() && SendHeartbeat();
 }
 
 bool TNormalClnt::SendHeartbeat() {

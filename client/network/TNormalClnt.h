@@ -5,6 +5,7 @@
 #include "ESock.h"
 #include "FrameReader.h"
 #include "LCompressLite.h"
+#include "LinkPause.h"
 #include "NetRecords.h"
 #include "marketdata/MarketData.h"
 
@@ -110,6 +111,11 @@ public:
     // any case.
     bool HeartbeatDue(uint32_t now) const;
     bool Silent(uint32_t now) const;
+    // The frame's timer looks at the link at every tick, before it asks whether the link is silent: a
+    // look after the program stood still reads what waits and sends one heartbeat, and the server's
+    // silence counts again once it has had a heartbeat interval to answer (LinkPauseWatch). True when
+    // that heartbeat went out.
+    bool CatchUpAfterPause(uint32_t now);
     uint32_t LastReceive() const { return lastReceive_; }
     bool HeartbeatAnswered() const { return heartbeatAnswered_; }
     // Replies of the asynchronous link that answered no request in flight: dropped, and counted here.
@@ -237,6 +243,7 @@ protected:
     bool heartbeatAnswered_ = false; // the server has answered a heartbeat on the asynchronous link
     bool heartbeatSent_ = false;     // a heartbeat went out on the asynchronous link
     bool expectAnswers_ = false;     // the server answered heartbeats on an earlier link of the run
+    LinkPauseWatch pause_;           // the program's own pauses, seen by the frame's timer
     std::string server_;             // host:port of the login
     uint64_t unrequested_ = 0;
     bool faulted_ = false;

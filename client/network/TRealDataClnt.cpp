@@ -195,7 +195,7 @@ void ForgetLatencySwitch() {
 // The reading side is made with the client: the reading thread, a thread that feeds it bytes and the UI
 // thread that takes its frames all find it there, none of them makes it.
 TRealDataClnt::TRealDataClnt() : reader_(std::make_unique<PushReader>()) {
-    lastActivity_ = lastReceive_ = lastHeartbeat_ = plat::TickCount();
+    lastActivity_ = lastReceive_ = lastHeartbeat_ = lastSent_ = plat::TickCount();
     sessionId_ = InfoLogin().sessionId;
     ConfigureMgr* cfg = ConfigureMgr::Instance();
     ConfigureMgr::CopyToBuffer(traceCode_, sizeof(traceCode_),
@@ -257,19 +257,21 @@ bool TRealDataClnt::StartReceiving() {
     if (!IsOpen()) return false;
     DisableSocketLock();
     silenceMs_ = ReadLinkSilenceMs();
-    lastActivity_ = lastReceive_ = lastHeartbeat_ = plat::TickCount();
+    lastActivity_ = lastReceive_ = lastHeartbeat_ = lastSent_ = plat::TickCount();
     heartbeatSent_ = false;
     expectAnswers_ = AnsweredHeartbeatBefore(server_);
+    pause_.Start(lastReceive_);
     // The reading thread receives and tells the socket window (on the UI thread, whichever thread starts
-    // the link) when frames wait; the socket's own events are only that a send may go on.
+    // the link) when frames wait; the socket's own events are only that a send may go on. The socket is
+    // the socket window's before the reading thread can first say that frames wait.
     const plat::WndHandle wnd = GetSocketWindowHandle();
     const plat::SocketHandle s = GetSocket();
-    if (!wnd || !StartReadingThread([wnd, s] { PostQueued(wnd, s); })) {
+    events_ = plat::FD_WRITE;
+    if (!wnd || !AsyncSelect(events_)) {
         ESock::Close();
         return false;
     }
-    if (!AsyncSelect(events_)) {
-        if (reader_) reader_->Stop(true);
+    if (!StartReadingThread([wnd, s] { PostQueued(wnd, s); })) {
         ESock::Close();
         return false;
     }
@@ -378,6 +380,7 @@ void TRealDataClnt::OnWrite(int error) {
     } else if (n > 0) {
         std::memmove(send_, send_ + n, static_cast<size_t>(pendingCount_ - n));
         pendingCount_ -= n;
+        lastSent_ = lastActivity_;
     }
     AsyncSelect(events_);
 }
@@ -385,6 +388,7 @@ void TRealDataClnt::OnWrite(int error) {
 bool TRealDataClnt::HeartbeatDue(uint32_t now) const {
     if (!IsOpen()) return false;
     if (plat::TicksSince(now, lastActivity_) >= kHeartbeatSilenceMs) return true;
+    if (plat::TicksSince(now, lastSent_) >= kKeepAliveMs) return true;
     const uint32_t interval = HeartbeatIntervalFor(silenceMs_);
     if (plat::TicksSince(now, lastHeartbeat_) < interval) return false;
     // The first one asks early whether this server answers, however busy the link.
@@ -393,7 +397,14 @@ bool TRealDataClnt::HeartbeatDue(uint32_t now) const {
 
 bool TRealDataClnt::Silent(uint32_t now) const {
     return IsOpen() && (heartbeatAnswered_ || expectAnswers_ || ReceivedCount() > 0) &&
-           plat::TicksSince(now, LastReceive()) >= static_cast<uint32_t>(silenceMs_);
+           plat::TicksSince(now, LastReceive()) >= static_cast<uint32_t>(silenceMs_) &&
+           !pause_.Answering(now, HeartbeatIntervalFor(silenceMs_));
+}
+
+bool TRealDataClnt::CatchUpAfterPause(uint32_t now) {
+    if (!IsOpen() || !pause_.Look(now, HeartbeatIntervalFor(silenceMs_))) return false;
+    if (TakeQueuedFrames() < 0 || !IsOpen()) return false;
+    return SendHeartbeat();
 }
 
 bool TRealDataClnt::SendHeartbeat() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ESock.h"
+#include "LinkPause.h"
 #include "PushReader.h"
 #include "PushRecords.h"
 #include "foundation/EArray.h"
@@ -42,14 +43,23 @@ public:
     bool SendHeartbeat();
     // The main frame's timer sends a heartbeat after 10000 ms without activity on the link, and when the
     // server has sent nothing for the heartbeat interval and no heartbeat went out in that time; the
-    // link's first one goes out one interval after the link started, however many quotes came.
+    // link's first one goes out one interval after the link started, however many quotes came. The push
+    // server drops a link on which the client has sent nothing for a minute: a link busy with quotes that
+    // has sent nothing for kKeepAliveMs sends one too, so that a pause of the program of up to 40 s
+    // leaves it standing.
     bool HeartbeatDue(uint32_t now) const;
     static constexpr uint32_t kHeartbeatSilenceMs = 10000;
+    static constexpr uint32_t kKeepAliveMs = 20000;
     // The server has sent nothing for the silence limit ([Option] LinkSilence): the link is lost, whatever
     // the client itself sent. The limit holds once the server has answered a heartbeat on this link or on
     // an earlier link of the run (a server that never answers one may stay quiet while the market is); a
     // partly received frame left waiting for the limit is a lost link in any case.
     bool Silent(uint32_t now) const;
+    // The frame's timer looks at the link at every tick, before it asks whether the link is silent: a
+    // look after the program stood still takes the frames that wait and sends one heartbeat, and the
+    // server's silence counts again once it has had a heartbeat interval to answer (LinkPauseWatch).
+    // True when that heartbeat went out.
+    bool CatchUpAfterPause(uint32_t now);
     bool HeartbeatAnswered() const { return heartbeatAnswered_; }
     // The tick of the last bytes from the server.
     uint32_t LastReceive() const;
@@ -140,6 +150,8 @@ private:
     uint32_t lastActivity_ = 0;
     uint32_t lastReceive_ = 0;       // the link's start (its reading thread keeps the last bytes' tick)
     uint32_t lastHeartbeat_ = 0;     // the last heartbeat sent
+    uint32_t lastSent_ = 0;          // the last bytes the socket took
+    LinkPauseWatch pause_;           // the program's own pauses, seen by the frame's timer
     bool heartbeatAnswered_ = false; // the server has answered a heartbeat on this link
     bool heartbeatSent_ = false;     // a heartbeat went out on this link
     bool expectAnswers_ = false;     // the server answered heartbeats on an earlier link of the run

@@ -141,7 +141,7 @@ std::string PrivateTempFolder() {
     static auto* made = new std::string;
     std::lock_guard<std::mutex> lock(*mutex);
     if (made->empty()) {
-        char pattern[] = "/tmp/xemo-XXXXXXXX";
+        char pattern[] = "/tmp/xemo-XXXXXX";
         if (::mkdtemp(pattern)) *made = std::string(pattern) + '/';
     }
     return *made;

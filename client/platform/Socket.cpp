@@ -595,6 +595,11 @@ bool SockShutdownReceive(SocketHandle s) {
     return true;
 }
 
+bool SockShutdown(SocketHandle s) {
+    if (shutdown(s, SHUT_RDWR) != 0) return Fail(errno), false;
+    return true;
+}
+
 bool SockAvailable(SocketHandle s, uint32_t* count) {
     int n = 0;
     if (ioctl(s, FIONREAD, &n) != 0) return Fail(errno), false;

@@ -112,6 +112,9 @@ void SockWakerSignal(int waker);
 void SockWakerClose(int waker);
 // Ends the receiving half of s: a thread waiting to read it wakes at once and reads the end of the stream.
 bool SockShutdownReceive(SocketHandle s);
+// Ends both halves of s, leaving it open: a thread blocked in a receive or a send on it returns at once,
+// and every later receive reads the end of the stream and every later send fails.
+bool SockShutdown(SocketHandle s);
 
 // Bytes waiting to be read; false on error.
 bool SockAvailable(SocketHandle s, uint32_t* count);

@@ -7,6 +7,7 @@
 #include "foundation/ColumnMenu.h"
 #include "mainframe/Mainform.h"
 #include "network/gui/Clntrght.h"
+#include "platform/Socket.h"
 #include "platform/SysTime.h"
 #include "platform/Window.h"
 #include "views/Mvchild.h"
@@ -23,6 +24,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -40,6 +43,7 @@
 #include <typeinfo>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -555,6 +559,86 @@ Session::Session(Options options) : options_(options) {
         clock_ = sim::SharedClock::Open(Path("bin/" + std::string(kClockFile)), true, standing);
         if (!clock_) ADD_FAILURE() << "cannot make the session's clock file";
     }
+    if (options_.xDisplay && !folder_.empty()) StartDisplay();
+}
+
+// An X server of the session's own: Xvfb takes a free display number and writes it to the pipe; the
+// program (made later in this process) reaches it through DISPLAY on Qt's X11 platform.
+void Session::StartDisplay() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "no pipe for the X server's display number";
+        return;
+    }
+    const int writeEnd = fds[1];
+    displayPid_ = ForkTiedToThisProcess([writeEnd] {
+        fcntl(writeEnd, F_SETFD, 0); // kept across the exec
+        const int null = open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        const std::string fd = std::to_string(writeEnd);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
+               static_cast<char*>(nullptr));
+    });
+    close(fds[1]);
+    std::string number;
+    for (int64_t until = NowMs() + kServerStartMs;
+         NowMs() < until && number.find('\n') == std::string::npos;) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buffer[32];
+        const ssize_t n = read(fds[0], buffer, sizeof(buffer));
+        if (n <= 0) break;
+        number.append(buffer, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (displayPid_ <= 0 || number.empty() || number.find('\n') == std::string::npos) {
+        ADD_FAILURE() << "the X server (Xvfb) did not start";
+        return;
+    }
+    number.resize(number.find('\n'));
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
+void StopTheProgramFor(int ms) {
+    const pid_t program = getpid();
+    const pid_t helper = ForkTiedToThisProcess([program, ms] {
+        kill(program, SIGSTOP);
+        timespec pause{ms / 1000, (ms % 1000) * 1000000L};
+        while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+        }
+        kill(program, SIGCONT);
+        _exit(0);
+    });
+    if (helper <= 0) {
+        ADD_FAILURE() << "no helper to stop the program";
+        return;
+    }
+    int status = 0;
+    while (waitpid(helper, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+int Session::RunOnDisplay(const std::vector<std::string>& command, int timeoutMs) const {
+    if (displayPid_ <= 0 || command.empty()) return -1;
+    std::vector<std::string> args = command;
+    const pid_t pid = ForkTiedToThisProcess([&args] {
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+    });
+    if (pid <= 0) return -1;
+    int status = 0;
+    for (int64_t until = NowMs() + timeoutMs; NowMs() < until; SleepMs(20))
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
 }
 
 int64_t Session::ClockOffsetMs() const {
@@ -611,6 +695,11 @@ Session::~Session() {
     if (push_) push_->Stop();
     if (slowInfo_) slowInfo_->Stop();
     if (info_) info_->Stop();
+    if (displayPid_ > 0) {
+        kill(displayPid_, SIGTERM);
+        int status = 0;
+        waitpid(displayPid_, &status, 0);
+    }
 }
 
 void Session::WriteFile(const std::string& relative, const std::string& bytes) const {
@@ -710,6 +799,27 @@ void Session::SendPushNotice(uint16_t code) const {
 }
 
 void Session::Run(const std::function<void(Driver&)>& script) {
+    // Copies of the program run side by side in a test run: each links with a peer trading program on a
+    // free port of its own unless the test names one (the shipped port is one copy's alone; the others
+    // would tell the user that it is taken). The port is one the system had free a moment ago.
+    if (!folder_.empty()) {
+        const std::string settings = ReadFile("cfg/usersetting.ini");
+        std::string lower = settings;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower.find("linkport") == std::string::npos) {
+            constexpr uint32_t kLoopback = 0x0100007F; // 127.0.0.1 in network byte order
+            const plat::SocketHandle probe =
+                plat::SockCreate(plat::SOCK_AF_INET, plat::SOCK_TYPE_DGRAM, plat::SOCK_PROTO_UDP);
+            const uint16_t port = probe != plat::kInvalidSocket && plat::SockBind(probe, kLoopback, 0)
+                                      ? plat::SockLocalPort(probe)
+                                      : 0;
+            if (probe != plat::kInvalidSocket) plat::SockClose(probe);
+            if (port == 0) ADD_FAILURE() << "no free port for the peer link";
+            WriteFile("cfg/usersetting.ini",
+                      SetIniValue(settings, "Parameter", "Linkport", std::to_string(port)));
+        }
+    }
     if (clock_) {
         g_programClock = clock_;
         plat::SetWallClockSource([] { return g_programClock->NowMs(); });

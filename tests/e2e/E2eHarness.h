@@ -26,6 +26,8 @@
 // state; a test calls no step of the program by hand. The clock: chinaTime picks a time of day on the
 // latest weekday; the servers run with that offset (--clock-offset-ms) and the program through the
 // platform's wall clock, so sessions, night sessions and the hours between them can be tested at any time.
+// With xDisplay the program runs on an X display of its own (an Xvfb the session starts) instead of the
+// offscreen platform, and s.RunOnDisplay({"xdotool", ...}) works its windows as another X client would.
 // With sharedClock the servers and the program read one clock instead (a file in bin/ the servers map),
 // which the script moves: s.RunClockTo(ymd, 210030, 60) runs it sixty times as fast until 21:00:30, where
 // it stands; d.WaitForClock(ymd, 210030) waits for it there; s.StandClockAt(ymd, 101000) jumps.
@@ -72,6 +74,10 @@ bool NoteAStartByTheProgram(int argc);
 bool ProgramStartedItselfAgain(int timeoutMs = 30000);
 // The program's application exists (the script's calls fail once it has gone).
 bool ProgramAlive();
+// Stops the whole program process (SIGSTOP, as a debugger, a suspended machine or a shell's job control
+// stops it) for ms milliseconds of the system's time and lets it go on (SIGCONT); returns once it runs
+// again (called from the script, which stops with it).
+void StopTheProgramFor(int ms);
 bool OnUiThread();
 // Stages the program folder, starts the copy of this binary for the current test and waits for it; with
 // runs above 1 the program starts that often on the same folder, each start after the first preceded by
@@ -121,6 +127,9 @@ struct Options {
     // The servers and the program on one clock that the script moves (Session::RunClockTo, StandClockAt):
     // it stands at chinaTime (on chinaDate) until the script lets it run.
     bool sharedClock = false;
+    // The program on an X display of its own (Xvfb, without a window manager) through Qt's X11 platform,
+    // so that other X clients reach its windows (Session::RunOnDisplay); else on the offscreen platform.
+    bool xDisplay = false;
 };
 
 class Driver;
@@ -171,9 +180,17 @@ public:
     // Runs the program with the script; returns when the program has ended.
     void Run(const std::function<void(Driver&)>& script);
 
+    // With Options::xDisplay: runs a program (its name looked up in PATH, then its arguments) as another
+    // client of the program's display and waits for it (bounded); its exit status, or -1 when it could
+    // not be run or did not end in time.
+    int RunOnDisplay(const std::vector<std::string>& command, int timeoutMs = 30000) const;
+
 private:
+    void StartDisplay();
+
     Options options_;
     std::string folder_;
+    int displayPid_ = -1;
     int64_t offsetMs_ = 0;
     std::shared_ptr<sim::SharedClock> clock_;
     std::unique_ptr<ServerProcess> info_, slowInfo_, push_, trade_, http_;

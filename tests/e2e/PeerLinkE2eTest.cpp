@@ -178,3 +178,26 @@ E2E_TEST(PeerLink, ContractsGoBothWaysAsCodeRequests) {
         d.SaveShot(frame, "peer_code_request");
     });
 }
+
+// A second copy of the terminal finds the link's port held (here by a socket of the test, as the first copy
+// holds it): after the login it tells the user in a box, and runs on without the link once it is answered.
+E2E_TEST(PeerLink, ASecondCopyThatFindsThePortTakenSaysSo) {
+    e2e::Session s({.chinaTime = kDaySession});
+    const plat::SocketHandle held =
+        plat::SockCreate(plat::SOCK_AF_INET, plat::SOCK_TYPE_DGRAM, plat::SOCK_PROTO_UDP);
+    ASSERT_TRUE(plat::SockBind(held, kLoopback, 0));
+    const uint16_t port = plat::SockLocalPort(held);
+    s.EditFile("cfg/usersetting.ini", [&](std::string t) {
+        return AddToSection(t, "Parameter", "Linkport=" + std::to_string(port) + "\n");
+    });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        const std::string told = AnswerBox(d);
+        EXPECT_NE(told.find(std::to_string(port) + " 已被占用"), std::string::npos) << told;
+        EXPECT_EQ(told, PeerPortTakenText(port));
+        ASSERT_TRUE(d.WaitForFrame());
+        EXPECT_FALSE(d.Ui([] { return ThePeerLink().Running(); }));
+    });
+    plat::SockClose(held);
+}

@@ -9,7 +9,9 @@
 #include "FrameSteps.h"
 #include "KeySteps.h"
 #include "PaneKindSteps.h"
+#include "QuoteListSteps.h"
 
+#include "foundation/ColumnMenu.h"
 #include "mainframe/Mainform.h"
 #include "network/PushRecords.h"
 #include "platform/Paths.h"
@@ -43,9 +45,15 @@ bool Ended(e2e::Driver& d) {
     return !e2e::ProgramAlive();
 }
 
+// What is up when the ending comes: the exit question, nothing, or the block chooser of a quote list's
+// drop-down tab (a menu that runs its own loop, on the stack of the list's tab change).
+enum class Up { Question, Nothing, BlockChooser };
+
 struct Ending {
     const char* what;
     std::function<void(e2e::Driver&, TMFrame*)> end;
+    bool xDisplay = false; // the program on an X display that other X clients reach
+    Up up = Up::Question;
 };
 
 std::string ReadNative(const std::string& path) {
@@ -59,7 +67,7 @@ std::string ReadNative(const std::string& path) {
 // more since, the quote board on; then the ending, from under the exit question, and what an exit saves
 // is there.
 void EndsAsAConfirmedExit(const Ending& ending) {
-    e2e::Session s({.chinaTime = kDaySession});
+    e2e::Session s({.chinaTime = kDaySession, .xDisplay = ending.xDisplay});
     s.StartServers();
     std::string pageFile, pageSaved;
     s.Run([&](e2e::Driver& d) {
@@ -82,10 +90,31 @@ void EndsAsAConfirmedExit(const Ending& ending) {
         ASSERT_TRUE(
             d.WaitFor("the page split", [&] { return f->PageContainer->panes.GetCount() == panes + 1; }));
         // The user was being asked whether to leave when the desktop ends the program: the question goes too.
-        ASSERT_TRUE(d.ChooseMenuItem(f, {"系统", "退出系统"}));
-        ASSERT_TRUE(d.WaitFor("the exit question", [&] {
-            return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
-        }));
+        if (ending.up == Up::Question) {
+            ASSERT_TRUE(d.ChooseMenuItem(f, {"系统", "退出系统"}));
+            ASSERT_TRUE(d.WaitFor("the exit question", [&] {
+                return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+            }));
+        }
+        // The user was choosing a block from a drop-down tab of a quote list: the chooser and the list go.
+        if (ending.up == Up::BlockChooser) {
+            ASSERT_TRUE(d.ChooseMenuItem(f, {"板块", "品种板块", "有色金属"}));
+            TReport* list = nullptr;
+            ASSERT_TRUE(d.WaitFor("a quote list of 有色金属", [&] {
+                list = e2e::quotelist::ListShowing(d, "有色金属");
+                return list != nullptr && list->rowCount > 1;
+            }));
+            const QPoint onTab = d.Ui([&] {
+                plat::Rect r{};
+                list->Tabs->GetItemRect(list->Tabs->TabIndex(), &r);
+                return QPoint(r.left + 6, list->Tabs->height() / 2);
+            });
+            d.ClickLater(list->Tabs, onTab);
+            ASSERT_TRUE(d.WaitFor("the block chooser", [&] {
+                CColumnMenu* menu = d.Find<CColumnMenu>();
+                return menu && menu->isVisible();
+            }));
+        }
         ending.end(d, f);
         EXPECT_TRUE(Ended(d)) << "the program did not end after " << ending.what;
     });
@@ -168,6 +197,29 @@ E2E_TEST(ProgramEnd, TheMainWindowTakenAwayEndsItAsAConfirmedExit) {
                                   return 0;
                               });
                           }});
+}
+
+// Another client of the window system destroys the main window (xdotool windowclose: an XDestroyWindow of
+// the frame's window), with the exit question up, with no dialog up and with a quote list's block chooser
+// up: the program ends as a confirmed exit does.
+void DestroyedByAnotherXClient(e2e::Driver& d, TMFrame* f) {
+    const unsigned long long window = d.Ui([&] { return static_cast<unsigned long long>(f->winId()); });
+    EXPECT_EQ(d.session().RunOnDisplay({"xdotool", "windowclose", std::to_string(window)}), 0)
+        << "xdotool (scripts/setup.sh installs it) did not destroy the window";
+}
+
+E2E_TEST(ProgramEnd, TheMainWindowDestroyedByAnotherXClientEndsItAsAConfirmedExit) {
+    EndsAsAConfirmedExit({"the main window destroyed by another X client", DestroyedByAnotherXClient, true});
+}
+
+E2E_TEST(ProgramEnd, TheMainWindowDestroyedByAnotherXClientWithNoDialogUpEndsItAsAConfirmedExit) {
+    EndsAsAConfirmedExit({"the main window destroyed by another X client (no dialog up)",
+                          DestroyedByAnotherXClient, true, Up::Nothing});
+}
+
+E2E_TEST(ProgramEnd, TheMainWindowDestroyedByAnotherXClientUnderABlockChooserEndsItAsAConfirmedExit) {
+    EndsAsAConfirmedExit({"the main window destroyed by another X client (a block chooser up)",
+                          DestroyedByAnotherXClient, true, Up::BlockChooser});
 }
 
 // While the close question is up (the user page's 退出檀舟终端？ or the default page's 是否另存), a close of

@@ -422,6 +422,145 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+// The program stood still (a stopped process, a suspended machine) for 35 s and for 65 s, beyond the silence
+// limit, while its servers went on: the info server's answer to a request waits in the socket, the push
+// server's quotes with the link's reading thread. The first tick after the pause reads what waited before
+// it judges the links' silence and asks each server once: both links stay, the answer is taken (not
+// dropped as unrequested), the quotes come through, and the links hear their servers on.
+TEST_F(FrameNetTest, AfterTheProgramStoodStillWhatWaitedIsReadAndTheLinksStay) {
+    plat::ManualClock& clock = TestClock();
+    StartOnline();
+    ASSERT_NE(Push(), nullptr);
+    ASSERT_TRUE(Wait([&] { return push_->Logins() == 1; }));
+    plat::KillTimer(frame->Handle(), 1); // the test ticks the frame's one-second timer itself
+    TNormalClnt* const info = InfoClient();
+    TRealDataClnt* const link = Push();
+    // Quotes of a shown list flow.
+    ShowLoggingPanes(1);
+    Pane(0)->shows = Futures(10);
+    frame->UpdateSubscription(false);
+    ASSERT_TRUE(Wait([&] { return link->Stats().records > 100; }));
+    // The first heartbeats are answered: the servers' silence counts from here on.
+    clock.Set(clock.NowMs() + 10000);
+    frame->Timer1Timer();
+    ASSERT_TRUE(Wait([&] { return info->HeartbeatAnswered() && link->HeartbeatAnswered(); }));
+    const STKPTR security = Futures(1).at(0);
+    for (const uint32_t pauseMs : {35000u, 65000u}) {
+        const uint64_t records = link->Stats().records;
+        const uint64_t unrequested = info->UnrequestedReplies();
+        const int infoBeats = info_->Heartbeats(), pushBeats = push_->Heartbeats();
+        ASSERT_TRUE(Wait([] { return GetRequestQueueState().inFlight == 0; })) << pauseMs;
+        info->RequestTrend(security.market, security.index, 0);
+        ASSERT_EQ(GetRequestQueueState().inFlight, 1) << pauseMs;
+        // The answer arrives while the program stands still: nothing reads it.
+        uint32_t waiting = 0;
+        for (int i = 0; i < 2000 && waiting == 0; ++i) {
+            ASSERT_TRUE(info->IOCtlAvailable(&waiting));
+            if (waiting == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_GT(waiting, 0u) << pauseMs;
+        // And the push server speaks meanwhile.
+        const int64_t pushed = push_->RecordsSent();
+        for (int i = 0; i < 2000 && push_->RecordsSent() == pushed; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_GT(push_->RecordsSent(), pushed) << pauseMs;
+        clock.Set(clock.NowMs() + pauseMs);
+        frame->Timer1Timer();
+        ASSERT_EQ(InfoClient(), info) << "the info link was closed after a pause of " << pauseMs << " ms";
+        ASSERT_EQ(Push(), link) << "the push link was closed after a pause of " << pauseMs << " ms";
+        EXPECT_TRUE(info->IsOpen() && link->IsOpen()) << pauseMs;
+        EXPECT_EQ(GetRequestQueueState().inFlight, 0) << pauseMs;
+        EXPECT_EQ(info->UnrequestedReplies(), unrequested) << pauseMs;
+        // Each server was asked once, and answers; what the push server sent came through whole.
+        EXPECT_TRUE(Wait([&] {
+            return info_->Heartbeats() == infoBeats + 1 && push_->Heartbeats() == pushBeats + 1;
+        })) << pauseMs;
+        EXPECT_TRUE(Wait([&] { return link->Stats().records > records; })) << pauseMs;
+        EXPECT_EQ(link->Stats().badFrames, 0u) << pauseMs;
+        const uint32_t resumed = plat::TickCount();
+        EXPECT_TRUE(Wait([&] { return info->LastReceive() == resumed && link->LastReceive() == resumed; }))
+            << pauseMs;
+        // The program runs on: the links stay past the servers' time to answer.
+        for (int tick = 1; tick <= 15; ++tick) {
+            clock.Set(clock.NowMs() + 1000);
+            frame->Timer1Timer();
+            plat::RunUntil([] { return false; }, 10);
+            ASSERT_TRUE(InfoClient() == info && Push() == link) << pauseMs << " ms, tick " << tick;
+        }
+    }
+    EXPECT_GT(frame->Panel5Tag, 0);
+}
+
+// The program stood still for 35 s or 65 s and its server has really fallen silent: the tick after the
+// pause asks it once, and when no answer comes within the heartbeat interval (a third of the limit) the
+// link is lost.
+struct StoodStillCase {
+    SilenceCase silence;
+    uint32_t pauseMs;
+};
+
+class FrameStoodStillSilenceTest : public FrameNetTest, public ::testing::WithParamInterface<StoodStillCase> {
+protected:
+    bool Idle() const override { return true; }
+    sim::PushFault PushFaultMode() const override { return GetParam().silence.push; }
+    sim::InfoFault InfoFaultMode() const override { return GetParam().silence.info; }
+    bool PushIsSilent() const { return GetParam().silence.push != sim::PushFault::None; }
+    bool SilentLinkOpen() {
+        return PushIsSilent() ? Push() && Push()->IsOpen() : InfoClient() && InfoClient()->IsOpen();
+    }
+    int SilentServerHeartbeats() const { return PushIsSilent() ? push_->Heartbeats() : info_->Heartbeats(); }
+};
+
+TEST_P(FrameStoodStillSilenceTest, ASilentServerIsAskedOnceAndLosesItsLinkWhenNoAnswerComes) {
+    const StoodStillCase& c = GetParam();
+    plat::ManualClock& clock = TestClock();
+    StartOnline();
+    ASSERT_NE(Push(), nullptr);
+    ASSERT_TRUE(Wait([&] { return push_->Logins() == 1; }));
+    plat::KillTimer(frame->Handle(), 1);       // the test ticks the frame's one-second timer itself
+    plat::RunUntil([] { return false; }, 300); // the first bytes (or half a frame) arrive
+    // The first heartbeats, which even the silent server answers.
+    clock.Set(100000 + 10000);
+    frame->Timer1Timer();
+    plat::RunUntil([] { return false; }, 300);
+    ASSERT_TRUE(SilentLinkOpen());
+    const int beats = SilentServerHeartbeats();
+    const uint32_t resumed = 100000 + 10000 + c.pauseMs;
+    clock.Set(resumed);
+    frame->Timer1Timer();
+    ASSERT_TRUE(InfoClient() && PushClient() && SilentLinkOpen())
+        << c.silence.name << ": lost at the first tick after a pause of " << c.pauseMs << " ms";
+    EXPECT_TRUE(Wait([&] { return SilentServerHeartbeats() == beats + 1; })) << c.silence.name;
+    uint32_t t = 1000;
+    for (; t <= 20000; t += 1000) {
+        clock.Set(resumed + t);
+        frame->Timer1Timer();
+        if (!SilentLinkOpen()) break;
+        plat::RunUntil([] { return false; }, 20);
+    }
+    // Lost once the server has had the heartbeat interval to answer.
+    EXPECT_EQ(t, 10000u) << c.silence.name;
+    EXPECT_TRUE(Wait([&] { return !InfoClient() && !PushClient(); })) << c.silence.name;
+    EXPECT_EQ(frame->Panel5Tag, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, FrameStoodStillSilenceTest,
+    ::testing::Values(
+        StoodStillCase{{"silent push server", sim::PushFault::SilentAfterLogin, sim::InfoFault::None}, 35000},
+        StoodStillCase{{"silent push server", sim::PushFault::SilentAfterLogin, sim::InfoFault::None}, 65000},
+        StoodStillCase{{"half a push frame", sim::PushFault::HalfFrame, sim::InfoFault::None}, 35000},
+        StoodStillCase{{"silent info server", sim::PushFault::None, sim::InfoFault::SilentAfterLogin}, 35000},
+        StoodStillCase{{"silent info server", sim::PushFault::None, sim::InfoFault::SilentAfterLogin},
+                       65000}),
+    [](const auto& info) {
+        std::string n =
+            std::string(info.param.silence.name) + " " + std::to_string(info.param.pauseMs / 1000) + "s";
+        for (char& c : n)
+            if (c == ' ') c = '_';
+        return n;
+    });
+
 // A server that never answers a heartbeat and has nothing to send (a quiet market): its silence says
 // nothing about the link, which stays up well past the silence limit.
 class FrameQuietTest : public FrameSilenceTest {};

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -101,6 +102,7 @@ TEST_F(ESockTest, DispatchFiltersEventsAsTheLinksExpect) {
     ASSERT_TRUE(s.Create());
     ASSERT_TRUE(s.Connect("127.0.0.1", server.Port()));
     ASSERT_TRUE(plat::RunUntil([&] { return accepted.load(); }, 5000));
+    ASSERT_TRUE(s.AsyncSelect(plat::FD_READ | plat::FD_WRITE | plat::FD_CLOSE));
 
     const plat::WParam w = static_cast<plat::WParam>(s.GetSocket());
     ESock::DispatchEvent(0, 0);
@@ -122,12 +124,45 @@ TEST_F(ESockTest, DispatchFiltersEventsAsTheLinksExpect) {
     }
 
     // A real notification travels through the socket window.
-    ASSERT_TRUE(s.AsyncSelect(plat::FD_READ | plat::FD_WRITE | plat::FD_CLOSE));
     s.drain = true;
     plat::SockSend(peer, "x", 1);
     EXPECT_TRUE(plat::RunUntil([&] { return s.Count(plat::FD_READ) >= 2; }, 5000));
     server.Stop();
     EXPECT_TRUE(plat::RunUntil([&] { return s.Count(plat::FD_CLOSE) >= 2; }, 5000));
+}
+
+// Another thread's cut (a cancel, a time-out) ends the blocking receive of the thread that drives the
+// socket at once; the socket keeps its number, which nothing else can take meanwhile, until that thread
+// closes it; and a cut socket connects nowhere.
+TEST_F(ESockTest, ACutFromAnotherThreadEndsABlockingReceiveAndLeavesTheCloseToItsThread) {
+    sim::Listener server;
+    std::atomic<bool> accepted{false};
+    ASSERT_TRUE(server.Start(sim::LoopbackAddr(1), 0, [&](plat::SocketHandle) {
+        accepted = true;
+        while (!server.Stopping())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }));
+    RecordingSock s;
+    ASSERT_TRUE(s.Create());
+    ASSERT_TRUE(s.Connect("127.0.0.1", server.Port()));
+    ASSERT_TRUE(plat::RunUntil([&] { return accepted.load(); }, 5000));
+    const plat::SocketHandle number = s.GetSocket();
+    std::atomic<int> got{-2};
+    std::thread driver([&] {
+        char b[8];
+        got = s.Recv(b, sizeof(b)); // the server sends nothing: only the cut ends it
+    });
+    s.Cut();
+    driver.join();
+    EXPECT_EQ(got.load(), 0);
+    EXPECT_FALSE(s.IsOpen());
+    EXPECT_EQ(s.GetSocket(), number);
+    EXPECT_EQ(ESock::FindBySocket(number), &s);
+    EXPECT_FALSE(s.Connect("127.0.0.1", server.Port()));
+    s.Close();
+    EXPECT_EQ(s.GetSocket(), plat::kInvalidSocket);
+    EXPECT_EQ(ESock::FindBySocket(number), nullptr);
+    server.Stop();
 }
 
 std::atomic<int> g_lookups{0};
@@ -176,9 +211,40 @@ TEST_F(ESockTest, CloseFromAnotherThreadCutsTheResolutionShort) {
     EXPECT_LT(g_lookups.load(), 3);
 }
 
+// A socket that a thread drives blocking (the login's) has selected no events: an event for its number is a
+// late one of the closed socket that had the number before it, and reaches nobody. Once the socket has
+// selected its events, they reach it.
+TEST_F(ESockTest, AClosedSocketsLateEventsDoNotReachANewSocketOfItsNumber) {
+    RecordingSock old;
+    ASSERT_TRUE(old.Create());
+    ASSERT_TRUE(old.AsyncSelect(plat::FD_READ | plat::FD_WRITE | plat::FD_CLOSE));
+    const plat::SocketHandle number = old.GetSocket();
+    old.Close();
+    RecordingSock fresh;
+    ASSERT_TRUE(fresh.Create());
+    ASSERT_EQ(fresh.GetSocket(), number) << "the system gave the new socket another number";
+    EXPECT_FALSE(fresh.Selected());
+    const plat::WParam w = static_cast<plat::WParam>(number);
+    const plat::LParam late[] = {plat::MakeLParam(plat::FD_READ, plat::WSAECONNRESET),
+                                 plat::MakeLParam(plat::FD_WRITE, 0), plat::MakeLParam(plat::FD_CLOSE, 0),
+                                 plat::MakeLParam(static_cast<int>(ESOCK_QUEUED), 0)};
+    for (plat::LParam l : late)
+        QueueSocketEvent(WM_SOCKET_NOTIFY, w, l);
+    DrainSocketEvents();
+    EXPECT_TRUE(fresh.calls.empty());
+    ASSERT_TRUE(fresh.AsyncSelect(plat::FD_READ | plat::FD_WRITE | plat::FD_CLOSE));
+    for (plat::LParam l : late)
+        QueueSocketEvent(WM_SOCKET_NOTIFY, w, l);
+    DrainSocketEvents();
+    EXPECT_EQ(fresh.calls.size(), std::size(late));
+    fresh.Close();
+    EXPECT_FALSE(fresh.Selected());
+}
+
 TEST_F(ESockTest, FullEventQueueDropsLaterNotifications) {
     RecordingSock s;
     ASSERT_TRUE(s.Create());
+    ASSERT_TRUE(s.AsyncSelect(plat::FD_READ | plat::FD_WRITE | plat::FD_CLOSE));
     const plat::WParam w = static_cast<plat::WParam>(s.GetSocket());
     for (int i = 0; i < 70; ++i)
         QueueSocketEvent(WM_SOCKET_NOTIFY, w, plat::MakeLParam(plat::FD_WRITE, 0));
@@ -194,6 +260,8 @@ TEST_F(ESockTest, FramesWaitIsQueuedOncePerSocket) {
     RecordingSock a, b;
     ASSERT_TRUE(a.Create());
     ASSERT_TRUE(b.Create());
+    ASSERT_TRUE(a.AsyncSelect(plat::FD_READ | plat::FD_WRITE | plat::FD_CLOSE));
+    ASSERT_TRUE(b.AsyncSelect(plat::FD_READ | plat::FD_WRITE | plat::FD_CLOSE));
     const plat::WParam wa = static_cast<plat::WParam>(a.GetSocket());
     const plat::WParam wb = static_cast<plat::WParam>(b.GetSocket());
     const plat::LParam queued = plat::MakeLParam(static_cast<int>(ESOCK_QUEUED), 0);

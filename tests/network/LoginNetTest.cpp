@@ -457,7 +457,7 @@ TEST_F(LoginNetTest, AFailingLoginDeletesNoLinkWhileTheWindowClosesItsSocket) {
             ASSERT_TRUE(
                 watch.changed.wait_for(lock, std::chrono::seconds(10), [&] { return watch.loading; }));
         }
-        CloseClientSockets();
+        CutClientSockets();
         ASSERT_TRUE(WaitFor(WM_LOGIN_FAILED));
         t.Stop();
     }

@@ -336,6 +336,31 @@ TEST_F(PushLinkTest, AServerThatAnsweredAHeartbeatLosesASilentNewLinkAtTheLimit)
     plat::SetClockSource(nullptr);
 }
 
+// A link busy with quotes has no silence to break, but the push server drops a link on which the client has
+// sent nothing for a minute: a heartbeat goes out 20 s after the link's last send, however many quotes
+// come, so that a pause of the program of up to 40 s leaves the link standing.
+TEST_F(PushLinkTest, ABusyLinkSendsAHeartbeatTwentySecondsAfterItsLastSend) {
+    plat::ManualClock clock(50000);
+    plat::SetClockSource(&clock);
+    StartPush(400);
+    InfoLogin();
+    TRealDataClnt c;
+    ASSERT_TRUE(c.ConnectAndLogin(kUser));
+    ASSERT_EQ(c.Subscribe(ListOf(Futures(0, 10)), 10), 0);
+    std::vector<int> sent;
+    for (int second = 1; second <= 45; ++second) {
+        clock.Advance(1000);
+        const int before = quotes_;
+        ASSERT_TRUE(Wait([&] { return quotes_ > before; })) << second;
+        if (!c.HeartbeatDue(plat::TickCount())) continue;
+        ASSERT_TRUE(c.SendHeartbeat()) << second;
+        sent.push_back(second);
+    }
+    // The link's first one a third of the silence limit after its start, then one 20 s after each.
+    EXPECT_EQ(sent, (std::vector<int>{10, 30}));
+    plat::SetClockSource(nullptr);
+}
+
 TEST_F(PushLinkTest, LoginWithoutTheIssuedSessionIsRefused) {
     StartPush(50);
     InfoLogin();

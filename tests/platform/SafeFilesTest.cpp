@@ -102,6 +102,8 @@ TEST(SafeFiles, PlantedOrForeignFoldersAreNotUsedAsTheTemporaryFolder) {
     ASSERT_EQ(::chown(dir.File("cache/xemo").c_str(), 4242, 4242), 0);
     const std::string own = plat::PrivateTempFolder();
     EXPECT_EQ(own.rfind("/tmp/xemo-", 0), 0u) << own;
+    // mkdtemp makes up the last six characters of the name: the whole name is "xemo-" and those six.
+    EXPECT_EQ(own.size(), std::string("/tmp/xemo-123456/").size()) << own;
     EXPECT_EQ(ModeOf(own), 0700u);
     EXPECT_EQ(plat::PrivateTempFolder(), own);
 }

@@ -2,6 +2,9 @@
 // signed, the program version's three parts) and the address the credentials may go to.
 #include "trading/connection/Cfmmcform.h"
 
+#include <QApplication>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -47,6 +50,33 @@ TEST(CfmmcForm, CredentialsGoOnlyOverHttpsToTheInstallationsHost) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(CfmmcLoginUrl(c.install, c.user), c.expected) << c.name;
+}
+
+// A second reply while the form is open (the button clicked twice before the form came up) brings the one
+// form forward: no second form opens over it.
+TEST(CfmmcForm, ASecondReplyWhileTheFormIsOpenBringsTheOneFormForward) {
+    CXemoCfmmcField f{};
+    std::strcpy(f.UserId, "demo");
+    auto forms = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += dynamic_cast<TQueryCFMMCForm*>(w) && w->isVisible();
+        return n;
+    };
+    int shown = -1;
+    QTimer::singleShot(0, [&] {
+        // Looked at once the second reply has been handled, in whichever loop then runs; then every form
+        // goes, so the test ends either way.
+        QTimer::singleShot(0, [&] {
+            shown = forms();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* form = dynamic_cast<TQueryCFMMCForm*>(w)) form->reject();
+        });
+        RunCfmmcForm(nullptr, f);
+    });
+    RunCfmmcForm(nullptr, f);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(forms(), 0);
 }
 
 } // namespace

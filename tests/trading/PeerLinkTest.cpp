@@ -4,6 +4,7 @@
 #include "trading/connection/PeerLink.h"
 
 #include "LoopbackPeer.h"
+#include "platform/MessageBox.h"
 #include "platform/Socket.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -214,6 +217,27 @@ TEST(PeerLinkSocket, APeerLinksGetsHeartbeatsAndIsToldOfTheStop) {
     link.Stop();
     EXPECT_EQ(peer.Receive("ERR|").size(), 4u);
     EXPECT_FALSE(link.Running());
+}
+
+// A second copy of the terminal finds the port its first copy holds: its link stays off and the user is
+// told so, once; a free port starts the link without a word.
+TEST(PeerLinkSocket, APortAnotherCopyHoldsIsToldToTheUser) {
+    std::vector<std::string> told;
+    plat::SetMessageBoxHook([&](const std::string& text, const std::string& title, uint32_t) {
+        told.push_back(title + "|" + text);
+        return static_cast<int>(plat::IDOK);
+    });
+    PeerLink first, second;
+    ASSERT_TRUE(StartPeerLinkOrTell(first, 0));
+    EXPECT_TRUE(told.empty());
+    EXPECT_FALSE(StartPeerLinkOrTell(second, first.Port()));
+    EXPECT_FALSE(second.Running());
+    EXPECT_TRUE(first.Running());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], std::string("提示|") + PeerPortTakenText(first.Port()));
+    EXPECT_NE(told[0].find(std::to_string(first.Port()) + " 已被占用"), std::string::npos) << told[0];
+    first.Stop();
+    plat::SetMessageBoxHook({});
 }
 
 } // namespace

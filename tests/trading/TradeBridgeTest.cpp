@@ -19,8 +19,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <elf.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -849,5 +852,52 @@ TEST_F(LibraryThroughFaultyLink, ALogoutReportsNoLoss) {
         TraderApi().TradeFinalize();
         plat::RunUntil([] { return false; }, 200);
         EXPECT_EQ(Types(), (std::vector<int>{3, 9}));
+    }
+}
+
+namespace {
+
+// The search paths (RUNPATH and RPATH) a shared library's dynamic section names.
+std::vector<std::string> SearchPathsOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> out;
+    Elf64_Ehdr eh{};
+    if (bytes.size() < sizeof(eh)) return {"(not an ELF file)"};
+    std::memcpy(&eh, bytes.data(), sizeof(eh));
+    if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64 ||
+        eh.e_shentsize != sizeof(Elf64_Shdr) ||
+        eh.e_shoff + uint64_t{eh.e_shnum} * sizeof(Elf64_Shdr) > bytes.size())
+        return {"(not a 64-bit ELF file)"};
+    auto section = [&](size_t i) {
+        Elf64_Shdr sh{};
+        std::memcpy(&sh, bytes.data() + eh.e_shoff + i * sizeof(Elf64_Shdr), sizeof(sh));
+        return sh;
+    };
+    for (size_t i = 0; i < eh.e_shnum; ++i) {
+        const Elf64_Shdr dyn = section(i);
+        if (dyn.sh_type != SHT_DYNAMIC || dyn.sh_link >= eh.e_shnum) continue;
+        const Elf64_Shdr str = section(dyn.sh_link);
+        if (dyn.sh_offset + dyn.sh_size > bytes.size() || str.sh_offset + str.sh_size > bytes.size()) break;
+        for (size_t at = 0; at + sizeof(Elf64_Dyn) <= dyn.sh_size; at += sizeof(Elf64_Dyn)) {
+            Elf64_Dyn d{};
+            std::memcpy(&d, bytes.data() + dyn.sh_offset + at, sizeof(d));
+            if (d.d_tag == DT_NULL) break;
+            if ((d.d_tag == DT_RUNPATH || d.d_tag == DT_RPATH) && d.d_un.d_val < str.sh_size)
+                out.emplace_back(bytes.c_str() + str.sh_offset + d.d_un.d_val);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// The staged trader library finds its kernel beside itself and nowhere else: no folder of the build is a
+// search path of it (a library planted there would be loaded).
+TEST(StagedTraderLibrary, SearchesOnlyItsOwnFolder) {
+    for (const char* staged :
+         {"/bin/TradeBridge.so", "/variants/oldnames/TradeBridge.so", "/variants/nobank/TradeBridge.so"}) {
+        const std::string path = std::string(XEMO_STAGE_DIR) + staged;
+        EXPECT_EQ(SearchPathsOf(path), std::vector<std::string>{"$ORIGIN"}) << path;
     }
 }

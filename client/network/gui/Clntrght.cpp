@@ -556,7 +556,7 @@ plat::LResult TClientRight::WndProc(uint32_t msg, plat::WParam w, plat::LParam l
         break;
     case WM_LOGIN_CANCEL:
         timer1_.stop();
-        CloseClientSockets();
+        CutClientSockets();
         break;
     case WM_LOGIN_ALL_FAILED:
         OnAllFailed();
@@ -611,7 +611,7 @@ void TClientRight::LabelOptionClick() {
 
 void TClientRight::Timer1Timer() {
     timer1_.stop();
-    CloseClientSockets();
+    CutClientSockets();
     SetStatusText("连接服务器超时");
 }
 

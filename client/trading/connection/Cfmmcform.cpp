@@ -11,6 +11,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
@@ -135,6 +136,15 @@ void TQueryCFMMCForm::FormShow() {
 }
 
 void RunCfmmcForm(QWidget* owner, const CXemoCfmmcField& field) {
+    // One form at a time: a reply that comes while it is open (监控中心结算单 clicked again before the form
+    // came up) brings that form forward, logged in as it is.
+    static QPointer<TQueryCFMMCForm> open;
+    if (open) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
     TQueryCFMMCForm form(owner, field);
+    open = &form;
     form.exec();
 }

@@ -55,5 +55,5 @@ private:
     std::string lastUrl_;
 };
 
-// The event-35 reply: the form, modal over the owner.
+// The event-35 reply: the form, modal over the owner; while one is open, that one is brought forward.
 void RunCfmmcForm(QWidget* owner, const CXemoCfmmcField& field);

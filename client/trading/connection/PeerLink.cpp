@@ -4,12 +4,14 @@
 #include "foundation/Configure.h"
 #include "platform/Clock.h"
 #include "platform/Ini.h"
+#include "platform/MessageBox.h"
 #include "platform/Socket.h"
 #include "platform/Text.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeDisplay.h"
 #include "trading/connection/TradePanelView.h"
+#include "trading/connection/TraderApi.h"
 
 #include <algorithm>
 #include <atomic>
@@ -333,6 +335,18 @@ int PeerLink::OrderCount() {
 PeerLink& ThePeerLink() {
     static PeerLink link;
     return link;
+}
+
+std::string PeerPortTakenText(uint16_t port) {
+    return "与交易程序联动的端口 " + std::to_string(port) +
+           " 已被占用（可能已有一个终端在运行），本终端将不与交易程序联动。  ";
+}
+
+bool StartPeerLinkOrTell(PeerLink& link, uint16_t port) {
+    if (link.Start(port)) return true;
+    plat::MessageBox(TradeWindow(), PeerPortTakenText(port), plat::kTitleInfo,
+                     plat::MB_OK | plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
+    return false;
 }
 
 uint16_t PeerLinkPort() {

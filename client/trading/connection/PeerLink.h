@@ -124,6 +124,13 @@ void CollectBookForChart(const std::string& code, const std::string& code2, Char
                          int positionCapacity, ChartBookOrder* orders, int orderCapacity,
                          const STKPTR& security);
 
+// StartPeerLink as the login calls it: the link started at the port; when the port cannot be had (another
+// copy of the terminal on this machine holds it, most often) the user is told that this copy runs without
+// the link to the trading program. True when the link runs.
+bool StartPeerLinkOrTell(PeerLink& link, uint16_t port);
+// What the user is told then (UTF-8).
+std::string PeerPortTakenText(uint16_t port);
+
 // The program's link (created on first use).
 PeerLink& ThePeerLink();
 // [Parameter] Linkport of the installation's usersetting.ini (the user's copy first), default 13159.

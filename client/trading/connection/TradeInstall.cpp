@@ -126,7 +126,7 @@ void InstallPeerLink() {
         plat::PostMessageOwned(frame, WM_PEER_NOTIFY, 1, reinterpret_cast<plat::LParam>(copy),
                                [copy] { delete copy; });
     });
-    s.startPeerLink = [] { ThePeerLink().Start(PeerLinkPort()); };
+    s.startPeerLink = [] { StartPeerLinkOrTell(ThePeerLink(), PeerLinkPort()); };
     s.stopPeerLink = [] { ThePeerLink().Stop(); };
     // The peer asks to show a contract: its trading code is looked up over the futures markets (a
     // five-character code not found is tried again with "1" as its third character) and the contract is

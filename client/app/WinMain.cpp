@@ -21,6 +21,7 @@
 #include "network/LoginThread.h"
 #include "network/NetConfig.h"
 #include "network/PasswordStore.h"
+#include "network/Time2.h"
 #include "network/gui/Clntrght.h"
 #include "platform/EndSignals.h"
 #include "platform/MessageBox.h"
@@ -172,6 +173,11 @@ void PrepareNetwork(const EntryOptions& opts) {
     SetNetCommandLine(rest);
     SetNetProgramVersion(ProgramVersionNumber);
     InstallPasswordDecoder();
+    // The latency recorder's stage times come from the monotonic clock, read from here on.
+    Time2Init();
+    SetSocketErrorBox([](const char* text, const char* caption) {
+        plat::MessageBox(0, text, caption, plat::MB_TOPMOST | plat::MB_ICONERROR);
+    });
     CreateSocketWindow();
 }
 
@@ -238,6 +244,8 @@ int WinMain(int argc, char** argv, MainFrameFactory makeFrame) {
                                                   std::unique_ptr<TDataIO>* loader) {
         auto loadOffline = [&report, loader] {
             *loader = LoadMarketsOffline(report);
+            // No market table read: there is nothing to browse, and the login tells so and ends.
+            if (MarketTable.loadState.error != 0) return false;
             // The data centres (the status bar's index slots) come from the loaded markets, as after
             // an online login.
             DataCenter::Instance()->Init(0);

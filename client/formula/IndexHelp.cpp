@@ -45,16 +45,16 @@ const HelpEntry kHelp[] = {
      "分段画线。\n用法：PARTLINE(CON,P)\n参数：CON、P可为变量或常数。\n"
      "说明：当CON不为0时连接P的数值，否则断开。例如，PARTLINE(C>MA(C,5),C),COLORRED。"},
     {"POLYLINE", 2, 2, 2, FUNC_CAT_DRAW,
-     "绘制折线。注意：此函数为未来函数。\n用法：POLYLINE(CON,P)\n参数：CON、P可为变量或常数。\n"
-     "说明：在CON不为0的各周期之间以P的数值连成折线。例如，POLYLINE(HIGH>=HHV(HIGH,20),HIGH)。"},
+     "绘制折线。\n用法：POLYLINE(CON,P)\n参数：CON、P可为变量或常数。\n"
+     "说明：在CON不为0的各周期之间以P的数值连成折线。例如，POLYLINE(HIGH>=HHV(HIGH,20),HIGH)。注意：此函数为未来函数。"},
     {"STICKLINE", 0, 5, 5, FUNC_CAT_DRAW,
      "绘制柱线。\n用法：STICKLINE(CON,P1,P2,W,E)\n参数：CON、P1、P2、W、E可为变量或常数。\n"
      "说明：当CON不为0时，在P1与P2之间画柱线，W为宽度（10为标准间距），E不为0时画空心柱。例如，STICKLINE(C>O,"
      "C,O,8,0)。"},
     {"DRAWLINE", 2, 5, 5, FUNC_CAT_DRAW,
-     "绘制直线。注意：此函数为未来函数。\n用法：DRAWLINE(CON1,P1,CON2,P2,E)"
+     "绘制直线。\n用法：DRAWLINE(CON1,P1,CON2,P2,E)"
      "\n参数：CON1、P1、CON2、P2、E可为变量或常数。\n"
-     "说明：当CON1不为0时从P1开始，到其后CON2不为0的周期的P2为止画直线，E不为0时向右延长。"},
+     "说明：当CON1不为0时从P1开始，到其后CON2不为0的周期的P2为止画直线，E不为0时向右延长。注意：此函数为未来函数。"},
     {"DRAWKLINE", 0, 4, 4, FUNC_CAT_DRAW,
      "绘制K线。\n用法：DRAWKLINE(H,O,L,C)\n参数：H、O、L、C可为变量或常数。\n"
      "说明：以H为最高价、O为开盘价、L为最低价、C为收盘价绘制K线。例如，DRAWKLINE(HIGH,OPEN,LOW,CLOSE)。"},

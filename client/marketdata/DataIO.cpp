@@ -49,7 +49,7 @@ void Post(plat::WndHandle wnd, uint32_t msg, plat::WParam w, plat::LParam l) {
 void SanitizeMarket(MKINFO& m, int index) {
     if (m.classCount > kMaxClasses) {
         AddLoadWarning(
-            Format("mkinfo.cfg: market %ld lists %ld classes; only 32 are kept", index, m.classCount));
+            Format("mkinfo.cfg：市场 %ld 列有 %ld 个交易时段类别，只保留前 32 个", index, m.classCount));
         m.classCount = kMaxClasses;
     }
     for (STKCLASS& k : m.classes) {
@@ -112,23 +112,23 @@ TDataIO::~TDataIO() {
 bool TDataIO::ReadMarketInfo() {
     std::string data;
     if (!ReadFile(kMkInfoFile, &data)) {
-        AddLoadWarning("mkinfo.cfg cannot be read: no market is loaded");
+        AddLoadWarning("无法读取 mkinfo.cfg，未载入任何市场");
         return false;
     }
     constexpr size_t kSize = sizeof(MKINFO_FILE);
     if (data.size() != kSize)
         AddLoadWarning(
-            Format("mkinfo.cfg has %ld bytes instead of %ld; only its whole market records are used",
+            Format("mkinfo.cfg 长 %ld 字节（应为 %ld 字节），只使用其中完整的市场记录",
                    static_cast<long>(data.size()), static_cast<long>(kSize)));
     size_t records =
         data.size() < 10 ? 0 : std::min<size_t>((data.size() - 10) / sizeof(MKINFO), kMaxMarkets);
     int count = data.size() < 10 ? 0 : static_cast<uint8_t>(data[8]);
     if (count > kMaxMarkets) {
-        AddLoadWarning(Format("mkinfo.cfg lists %ld markets; at most 128 are loaded", count));
+        AddLoadWarning(Format("mkinfo.cfg 列有 %ld 个市场，最多载入 128 个", count));
         count = kMaxMarkets;
     }
     if (static_cast<size_t>(count) > records) {
-        AddLoadWarning(Format("mkinfo.cfg lists %ld markets but holds %ld whole records", count,
+        AddLoadWarning(Format("mkinfo.cfg 列有 %ld 个市场，但只有 %ld 条完整记录", count,
                               static_cast<long>(records)));
         count = static_cast<int>(records);
     }
@@ -158,11 +158,11 @@ bool TDataIO::LoadMarkets(bool deleteExisting, plat::WndHandle notify) {
         try {
             md = std::make_unique<TMarketData>(i, &MarketTable.info[i]);
         } catch (const std::exception&) {
-            AddLoadWarning(Format("market %ld cannot be built", i));
+            AddLoadWarning(Format("市场 %ld 无法建立", i));
             Post(notify, WM_LOGIN_FAILED, 0, 0);
             return false;
         }
-        if (md->error) AddLoadWarning(Format("market %ld: its tables cannot be allocated", i));
+        if (md->error) AddLoadWarning(Format("市场 %ld：无法分配数据表", i));
         MarketTable.markets[i] = std::move(md);
         MarketTable.markets[i]->InitMarketTime();
         MarketTable.markets[i]->UpdateTradeDate();
@@ -218,8 +218,7 @@ void TMarketData::ReadSnapshot(void* target, size_t recordSize, const char* stem
     std::string data;
     if (!target || !ReadFile(DataFile(stem), &data)) return;
     if (data.size() % recordSize != 0) {
-        AddLoadWarning(ShortName() + ": " + stem +
-                       " snapshot has a length that is not a whole number of records; ignored");
+        AddLoadWarning(ShortName() + "：" + stem + " 快照长度不是整数条记录，已忽略");
         return;
     }
     size_t n = std::min<size_t>(data.size() / recordSize, count);
@@ -232,16 +231,14 @@ void TMarketData::LoadNameTable() {
     const std::string name = ShortName();
     size_t records = data.size() / sizeof(STKINFO);
     if (data.size() % sizeof(STKINFO) != 0)
-        AddLoadWarning(name + ": the name table ends inside a record; its " + std::to_string(records) +
-                       " whole records are loaded");
+        AddLoadWarning(name + "：代码表以不完整的记录结束，已载入其中 " + std::to_string(records) + " 条完整记录");
     std::string head;
     if (ReadFile(DataFile("ntblhead"), &head) && head.size() == sizeof(NTBLHEAD)) {
         NTBLHEAD h;
         std::memcpy(&h, head.data(), sizeof(h));
         if (h.total != records) {
-            AddLoadWarning(name + ": the name table holds " + std::to_string(records) +
-                           " records but its header counts " + std::to_string(h.total) +
-                           "; it is not loaded");
+            AddLoadWarning(name + "：代码表有 " + std::to_string(records) + " 条记录，但表头记为 " +
+                           std::to_string(h.total) + " 条，未载入");
             nameTableStale = 1;
             return;
         }
@@ -263,14 +260,12 @@ void TMarketData::LoadNameTable() {
     }
     IndexCodes();
     if (badClasses)
-        AddLoadWarning(name + ": " + std::to_string(badClasses) +
-                       " securities name a class that does not exist");
+        AddLoadWarning(name + "：" + std::to_string(badClasses) + " 个证券所属的交易时段类别不存在");
     if (!tradeCodes) return;
     std::string codes;
     if (!ReadFile(DataFile("nametble"), &codes)) return;
     if (codes.size() != n * sizeof(STKTRADECODE))
-        AddLoadWarning(name +
-                       ": the trading-code table does not match the name table; missing codes stay empty");
+        AddLoadWarning(name + "：交易代码表与代码表不符，缺少的交易代码留空");
     std::memcpy(tradeCodes, codes.data(),
                 std::min(codes.size() / sizeof(STKTRADECODE), n) * sizeof(STKTRADECODE));
     for (size_t i = 0; i < n; ++i)

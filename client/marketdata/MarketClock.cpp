@@ -96,7 +96,7 @@ DATETIME TMarketData::TradeDateAt(const DATETIME& t) const {
     d.ClearTime();
     if (MinuteOf(t) < info.openMinute) d.PrevDay();
     // A calendar never closes for a year; the bound only guards against a broken date.
-    for (int i = 0; i < 400 && !IsTradingDay(NightToTradeDay(d)); ++i)
+    for (int i = 0; i < kMaxClosedDays && !IsTradingDay(NightToTradeDay(d)); ++i)
         d.PrevDay();
     return d;
 }
@@ -169,6 +169,16 @@ bool TMarketData::IsTradingTime() const {
 bool TMarketData::IsBeforeClassOpen(int c) const {
     if (c < 0 || c >= info.classCount || info.classes[c].segmentCount == 0) return false;
     return minuteOfDay < info.classes[c].segmentStart[0];
+}
+
+DATETIME TMarketData::PrevTradingDay(const DATETIME& date) const {
+    DATETIME d = date;
+    d.ClearTime();
+    int steps = 0;
+    do
+        d.PrevDay();
+    while (!IsTradingDay(d) && ++steps < kMaxClosedDays);
+    return d;
 }
 
 bool TMarketData::IsTradingDay(const DATETIME& date) const {

@@ -177,6 +177,10 @@ public:
 
     // ---- Calendar.
     bool IsTradingDay(const DATETIME& date) const;
+    // The last trading day before date (time cleared). A calendar closed for more than a year is not
+    // followed further: the walk stops after kMaxClosedDays days.
+    static constexpr int kMaxClosedDays = 400;
+    DATETIME PrevTradingDay(const DATETIME& date) const;
     DATETIME NightTradeDayOfMarketTime() const;
     DATETIME NightTradeDayOfTradeDate() const;
     DATETIME NightToTradeDay(const DATETIME& date) const;

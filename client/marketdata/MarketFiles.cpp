@@ -179,7 +179,7 @@ void Report(FileCheck* check, const std::string& path, int kept, int dropped, ui
     std::string text;
     if (dropped || extra) {
         char buf[256];
-        std::snprintf(buf, sizeof(buf), "%s: kept %d %s, dropped %d out of order or invalid, %u stray bytes",
+        std::snprintf(buf, sizeof(buf), "%s：保留 %d 条%s，丢弃 %d 条顺序错乱或无效的记录，多余 %u 字节",
                       path.c_str(), kept, what, dropped, extra);
         text = buf;
         // Said once per file and finding, however often the file is read.
@@ -781,7 +781,7 @@ bool ReadBarFile(const std::string& path, std::vector<BAR>& bars, FileCheck* che
         bars.push_back(b);
     }
     Report(check, path, static_cast<int>(bars.size()), dropped,
-           static_cast<uint32_t>(data.size() % sizeof(BAR)), "bars");
+           static_cast<uint32_t>(data.size() % sizeof(BAR)), "K线");
     return true;
 }
 
@@ -790,7 +790,7 @@ bool ReadTickFile(const std::string& path, TICKFILEHEAD* header, std::vector<TIC
     std::string data;
     if (!ReadAll(path, &data)) return false;
     if (data.size() < sizeof(TICKFILEHEAD)) {
-        Report(check, path, 0, 0, static_cast<uint32_t>(data.size()), "ticks");
+        Report(check, path, 0, 0, static_cast<uint32_t>(data.size()), "分笔");
         return false;
     }
     TICKFILEHEAD h;
@@ -812,7 +812,7 @@ bool ReadTickFile(const std::string& path, TICKFILEHEAD* header, std::vector<TIC
         ticks.push_back(t);
     }
     Report(check, path, static_cast<int>(ticks.size()), dropped, static_cast<uint32_t>(body % sizeof(TICK)),
-           "ticks");
+           "分笔");
     return true;
 }
 
@@ -822,7 +822,7 @@ bool ReadTrendFile(const std::string& path, TRENDHEAD* header, std::vector<TREND
     std::string data;
     if (!ReadAll(path, &data)) return false;
     if (data.size() < sizeof(TRENDHEAD)) {
-        Report(check, path, 0, 0, static_cast<uint32_t>(data.size()), "trend points");
+        Report(check, path, 0, 0, static_cast<uint32_t>(data.size()), "分时");
         return false;
     }
     if (header) std::memcpy(header, data.data(), sizeof(TRENDHEAD));
@@ -830,7 +830,7 @@ bool ReadTrendFile(const std::string& path, TRENDHEAD* header, std::vector<TREND
     points.resize(n);
     if (n) std::memcpy(points.data(), data.data() + sizeof(TRENDHEAD), n * sizeof(TRENDPOINT));
     Report(check, path, static_cast<int>(n), 0, static_cast<uint32_t>(body % sizeof(TRENDPOINT)),
-           "trend points");
+           "分时");
     return true;
 }
 
@@ -844,7 +844,7 @@ bool ReadHistoryTrendFile(const std::string& path, uint32_t* pointsPerDay, std::
     if (data.size() >= 4) std::memcpy(&N, data.data(), 4);
     if (pointsPerDay) *pointsPerDay = N;
     if (data.size() < 4 || N == 0 || N > 4096) {
-        Report(check, path, 0, 0, static_cast<uint32_t>(data.size()), "days");
+        Report(check, path, 0, 0, static_cast<uint32_t>(data.size()), "多日分时");
         return false;
     }
     size_t block = 49 + 52 * static_cast<size_t>(N);
@@ -864,7 +864,7 @@ bool ReadHistoryTrendFile(const std::string& path, uint32_t* pointsPerDay, std::
         std::memcpy(points.data() + at, p + sizeof(h), N * sizeof(HTRENDPOINT));
     }
     Report(check, path, static_cast<int>(days.size()), dropped,
-           static_cast<uint32_t>((data.size() - 4) % block), "days");
+           static_cast<uint32_t>((data.size() - 4) % block), "多日分时");
     return true;
 }
 

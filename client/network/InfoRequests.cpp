@@ -187,12 +187,7 @@ void TrimStaleBarFile(const std::string& path, const TMarketData& md, int period
 // the end of its minute), or that day itself in a day-bar file. Such bars are asked for whatever the
 // file's write time says: the write time tells when the file was written, not what it holds.
 bool MissesAClosedTradingDay(const TMarketData& md, const STKINFO& s, uint32_t lastTime, bool dayType) {
-    DATETIME day = md.NightTradeDayOfMarketTime();
-    day.ClearTime();
-    int steps = 0;
-    do
-        day.PrevDay();
-    while (!md.IsTradingDay(day) && ++steps < 31);
+    DATETIME day = md.PrevTradingDay(md.NightTradeDayOfMarketTime());
     if (dayType) return (lastTime & ~0x7FFu) < day.ToPackTime();
     const int cls = s.classIndex;
     const int total = md.ClassTotalMinutes(cls);
@@ -273,11 +268,7 @@ bool TNormalClnt::GetBarRequestRange(int kind, STKPTR stock, const std::string& 
     if (kind == 12) {
         DATETIME written{};
         if (!FileTimeOfMarket(path, md, &written)) return true;
-        if (written.hour * 60 + written.minute < md.info.openMinute) {
-            written.PrevDay();
-            while (!md.IsTradingDay(written))
-                written.PrevDay();
-        }
+        if (written.hour * 60 + written.minute < md.info.openMinute) written = md.PrevTradingDay(written);
         if (written.SameDate(md.tradeDate)) return false;
         RemoveFile(path);
         return true;

@@ -48,6 +48,9 @@ void LinkControl::C1Click() {
     // The user's own connect starts without a pause.
     shortLinks_ = 0;
     if (hooks_.setTimeFromSystem) hooks_.setTimeFromSystem();
+    // The login window takes over the reconnection: no re-login of the countdown runs behind it, and
+    // none follows when the user leaves it without logging in.
+    countdown_ = -1;
     if (hooks_.runLogin) hooks_.runLogin(true);
     if (!LinksUp()) return;
     const FrameCredentials& c = Credentials();

@@ -2,7 +2,9 @@
 #include "FormulaFixture.h"
 
 #include "foundation/EBufferPool.h"
+#include "formula/IndexHelp.h"
 
+#include <iterator>
 #include <set>
 
 namespace {
@@ -87,6 +89,74 @@ TEST(FunctionTable, HelpTextsAreGbkWithTheirFirstLine) {
     ASSERT_TRUE(FindFunction("ZIG", &info));
     help = plat::GbkToUtf8(info.help);
     EXPECT_EQ(help.substr(0, help.find('\n')), "之字转向。注意：此函数为未来函数。");
+}
+
+// The picker's help table: each record in its place, with its first help line as the picker lists it.
+TEST(FunctionTable, HelpTableRecordsInTheirOrderWithTheirFirstLine) {
+    struct Row {
+        const char* name;
+        uint32_t flags;
+        int32_t minArgs, maxArgs;
+        int category;
+        const char* firstLine;
+    };
+    const Row rows[] = {
+        {"DRAWTEXT", 0, 3, 3, 4, "输出文字。"},
+        {"DRAWICON", 0, 3, 3, 4, "输出图标。"},
+        {"DRAWBMP", 0, 3, 3, 4, "输出图片。"},
+        {"DRAWBKBMP", 0, 2, 2, 4, "设置背景图片。"},
+        {"DRAWGBK", 0, 4, 4, 4, "设置渐变背景色。"},
+        {"DRAWNUMBER", 0, 4, 4, 4, "输出数值。"},
+        {"FILLRGN", 0, 3, 3, 4, "区间填充。"},
+        {"PARTLINE", 0, 2, 2, 4, "分段画线。"},
+        {"POLYLINE", 2, 2, 2, 4, "绘制折线。"},
+        {"STICKLINE", 0, 5, 5, 4, "绘制柱线。"},
+        {"DRAWLINE", 2, 5, 5, 4, "绘制直线。"},
+        {"DRAWKLINE", 0, 4, 4, 4, "绘制K线。"},
+        {"DRAWBARLINE", 0, 4, 4, 4, "绘制BAR线。"},
+        {"DRAWSL", 0, 5, 5, 4, "绘制斜线。"},
+        {"VERTLINE", 0, 1, 1, 4, "绘制垂直线。"},
+        {"ALIGN", 0, 0, 0, 4, "水平对齐方式。"},
+        {"VALIGN", 0, 0, 0, 4, "垂直对齐方式。"},
+        {"FONTSIZE", 0, 0, 0, 4, "字体大小。"},
+        {"LINETHICK", 0, 0, 0, 4, "输出线宽。"},
+        {"CIRCLEDOT", 0, 0, 0, 4, "小圆圈线。"},
+        {"COLORSTICK", 0, 0, 0, 4, "阴阳颜色柱线。"},
+        {"CROSSDOT", 0, 0, 0, 4, "斜叉线。"},
+        {"POINTDOT", 0, 0, 0, 4, "点线。"},
+        {"STICK", 0, 0, 0, 4, "柱线。"},
+        {"VOLSTICK", 0, 0, 0, 4, "成交量柱线。"},
+        {"REFLINE", 0, 0, 0, 4, "设定指标参考线。"},
+        {"PRECIS", 0, 0, 0, 4, "指定数值的输出精度（小数位数）。"},
+        {"COLOR", 0, 0, 0, 4, "指定指标线的颜色。"},
+        {"()", 0, 0, 0, 9, "括号。"},
+        {"+", 0, 0, 0, 9, "加（正）。"},
+        {"-", 0, 0, 0, 9, "减（负）。"},
+        {"*", 0, 0, 0, 9, "乘。"},
+        {"/", 0, 0, 0, 9, "除。"},
+        {"<", 0, 0, 0, 9, "小于。"},
+        {">", 0, 0, 0, 9, "大于。"},
+        {"<=", 0, 0, 0, 9, "小于等于。"},
+        {">=", 0, 0, 0, 9, "大于等于。"},
+        {"=", 0, 0, 0, 9, "相等。"},
+        {"<>", 0, 0, 0, 9, "不等。"},
+        {"AND", 0, 0, 0, 9, "逻辑与。"},
+        {"OR", 0, 0, 0, 9, "逻辑或。"},
+        {"{}", 0, 0, 0, 9, "添加注释。"},
+        {"\"\"", 0, 0, 0, 9, "跨品种引用数据。"},
+    };
+    ASSERT_EQ(GetIndexHelpCount(), std::size(rows));
+    for (uint32_t i = 0; i < std::size(rows); ++i) {
+        IndexFunctionInfo info{};
+        ASSERT_TRUE(GetIndexHelpByIndex(i, &info)) << i;
+        const std::string help = plat::GbkToUtf8(info.help);
+        EXPECT_STREQ(info.name, rows[i].name) << i;
+        EXPECT_EQ(info.flags, rows[i].flags) << rows[i].name;
+        EXPECT_EQ(info.minArgs, rows[i].minArgs) << rows[i].name;
+        EXPECT_EQ(info.maxArgs, rows[i].maxArgs) << rows[i].name;
+        EXPECT_EQ(info.category, rows[i].category) << rows[i].name;
+        EXPECT_EQ(help.substr(0, help.find('\n')), rows[i].firstLine) << rows[i].name;
+    }
 }
 
 TEST(BufferPools, ExistBeforeTheProgramRunsAndHoldTheirRecords) {

@@ -101,7 +101,7 @@ TEST_F(DataIOTest, NameTablesLoadWholeRecordsWithBlanksCut) {
     EXPECT_STREQ(MarketTable.markets[1]->tradeCodes[0].code, "IF2406");
     EXPECT_STREQ(MarketTable.markets[1]->tradeCodes[1].code, "")
         << "a short trading-code table leaves codes empty";
-    EXPECT_TRUE(HasWarning("trading-code table"));
+    EXPECT_TRUE(HasWarning("交易代码表"));
 }
 
 TEST_F(DataIOTest, SnapshotsOfAWrongLengthAreIgnored) {
@@ -210,10 +210,10 @@ TEST_F(DataIOTest, ShortOversizedAndOvercountedMkInfo) {
     for (int i = 0; i < kMaxMarkets; ++i)
         many.push_back(FileMarket(3000 + i, 0, ("M" + std::to_string(i)).c_str(), 1));
     const Case cases[] = {
-        {"short", MkInfoBytes(three, 3, 10 + 2 * sizeof(MKINFO) + 100), 2, "whole records"},
-        {"tiny", MkInfoBytes(three, 3, 5), 0, "bytes instead"},
-        {"oversized", MkInfoBytes(three, 3, sizeof(MKINFO_FILE) + 4096), 3, "bytes instead"},
-        {"count above 128", MkInfoBytes(many, 200), 128, "at most 128"},
+        {"short", MkInfoBytes(three, 3, 10 + 2 * sizeof(MKINFO) + 100), 2, "条完整记录"},
+        {"tiny", MkInfoBytes(three, 3, 5), 0, "应为"},
+        {"oversized", MkInfoBytes(three, 3, sizeof(MKINFO_FILE) + 4096), 3, "应为"},
+        {"count above 128", MkInfoBytes(many, 200), 128, "最多载入 128 个"},
     };
     for (const Case& c : cases) {
         stage.WriteCfg("mkinfo.cfg", c.bytes);
@@ -240,7 +240,7 @@ TEST_F(DataIOTest, RecordCountsBeyondTheirArraysAreLimited) {
     EXPECT_EQ(+m.info.classCount, kMaxClasses);
     EXPECT_EQ(m.info.classes[0].segmentCount, kMaxSegments);
     EXPECT_LT(+m.stkInfo[1].classIndex, +m.info.classCount);
-    EXPECT_TRUE(HasWarning("class that does not exist"));
+    EXPECT_TRUE(HasWarning("交易时段类别不存在"));
 }
 
 TEST_F(DataIOTest, NameTableDisagreeingWithItsHeaderIsRefusedAndKept) {
@@ -259,7 +259,7 @@ TEST_F(DataIOTest, NameTableDisagreeingWithItsHeaderIsRefusedAndKept) {
         EXPECT_EQ(MarketTable.loadState.error, 0);
         EXPECT_EQ(MarketTable.markets[0]->count, 0);
         EXPECT_EQ(MarketTable.markets[1]->count, 2);
-        EXPECT_TRUE(HasWarning("header counts 5"));
+        EXPECT_TRUE(HasWarning("表头记为 5 条"));
     }
     EXPECT_EQ(stage.Read(stage.MarketFile("SH", "nametbl.qz")), names);
     EXPECT_EQ(stage.Read(stage.MarketFile("SH", "real.qz")), quotes)

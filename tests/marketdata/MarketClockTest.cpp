@@ -162,6 +162,39 @@ TEST_F(ClockTest, TradeDateStepsBackToATradingDay) {
     EXPECT_TRUE(n.IsWeekendNight(&n.marketTime));
 }
 
+// The trading day before a date steps over weekends and holidays; a calendar the server closed for
+// years ends the walk after a year instead of keeping the program walking back day by day.
+TEST_F(ClockTest, PrevTradingDayStepsOverClosedDaysWithinAYear) {
+    std::string closed;
+    for (int year = 2021; year <= 2024; ++year) {
+        closed += "[DAYM-" + std::to_string(year) + "]\r\n";
+        for (int m = 1; m <= 12; ++m)
+            closed += (m < 10 ? "0" : "") + std::to_string(m) +
+                      "=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31\r\n";
+    }
+    closed += "[DAYM-2025]\r\n01=6\r\n";
+    dir.Write("holiday.ini", closed);
+    WorkdayMgr().Load(dir.File("holiday.ini").c_str(), dir.File("exwkday.ini").c_str(),
+                      dir.File("FridayEx.ini").c_str());
+    TMarketData& m = Day();
+    struct Case {
+        DATETIME from, expected;
+    } cases[] = {
+        {Dt(2025, 1, 8, 10, 0), Dt(2025, 1, 7)},  // a plain weekday
+        {Dt(2025, 1, 13, 8, 0), Dt(2025, 1, 10)}, // Monday: back over the weekend
+        {Dt(2025, 1, 7, 9, 0), Dt(2025, 1, 3)},   // over the holiday and the weekend
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(m.PrevTradingDay(c.from), c.expected);
+    // Every day of four years closed: the walk gives up after a year, at a day it did not skip to.
+    DATETIME back = m.PrevTradingDay(Dt(2025, 1, 1, 9, 0));
+    DATETIME limit = Dt(2025, 1, 1);
+    for (int i = 0; i < TMarketData::kMaxClosedDays; ++i)
+        limit.PrevDay();
+    EXPECT_EQ(back, limit);
+    EXPECT_FALSE(m.IsTradingDay(back));
+}
+
 // The shipped calendar: the night before the National Day week is no session, and the clock
 // standing in the holiday keeps the trade date of the last trading day.
 TEST_F(ClockTest, HolidayWeekOnTheShippedCalendar) {

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -44,7 +45,10 @@ protected:
         h.resetQuotes = [this] { ++resets_; };
         h.updateSubscription = [this] { ++subscriptions_; };
         h.onlinePanel = [this](bool on) { online_ = on; };
-        h.runLogin = [](bool) { return 0; };
+        h.runLogin = [this](bool reconnect) {
+            loginWindows_.push_back({reconnect, control_->Countdown()});
+            return 0;
+        };
         control_ = std::make_unique<LinkControl>(frame_, std::move(h));
         plat::IniWriteString("Server", "Address", "127.0.0.1", ".\\server.ini");
         plat::IniWriteString("Server", "UserName", "demo", NetUserServerIni());
@@ -89,6 +93,11 @@ protected:
     std::unique_ptr<LinkControl> control_;
     int closed_ = 0, done_ = 0, resets_ = 0, subscriptions_ = 0;
     bool online_ = false, yes_ = false;
+    struct LoginWindow {
+        bool reconnect;
+        int countdown; // the countdown while the window was open
+    };
+    std::vector<LoginWindow> loginWindows_;
 };
 
 TEST_F(LinkControlTest, DroppedServerIsReloggedAfterRestartAndClientsSwapped) {
@@ -188,6 +197,19 @@ TEST_F(LinkControlTest, DisconnectAsksAndOnlyYesStopsTheCountdown) {
     EXPECT_EQ(GetLinkState(), 0);
     EXPECT_EQ(control_->Countdown(), -1);
     EXPECT_FALSE(online_);
+    control_->OnSecond();
+    EXPECT_FALSE(control_->ReloginRunning());
+}
+
+// 连接主站 while the links are down and the countdown re-logs in: the login window in reconnect mode
+// switches the countdown off, so no re-login runs behind it, and none follows when the user leaves it.
+TEST_F(LinkControlTest, TheReconnectLoginWindowSwitchesTheCountdownOff) {
+    control_->SetCountdown(LinkControl::kCountdownStart);
+    control_->C1Click();
+    ASSERT_EQ(loginWindows_.size(), 1u);
+    EXPECT_TRUE(loginWindows_[0].reconnect);
+    EXPECT_EQ(loginWindows_[0].countdown, -1);
+    EXPECT_EQ(control_->Countdown(), -1);
     control_->OnSecond();
     EXPECT_FALSE(control_->ReloginRunning());
 }

@@ -1,0 +1,95 @@
+// End-to-end: 脱机浏览 from the login window on a folder whose market table cannot be read (no
+// cfg/mkinfo.cfg: nothing was ever downloaded) tells "初始化数据失败。  " after the offline warning and
+// ends the program, instead of opening a frame with no market to browse.
+#include "E2eHarness.h"
+#include "mainframe/Mainform.h"
+#include "network/gui/Clntrght.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+TClientRight* LoginWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* l = dynamic_cast<TClientRight*>(w); l && l->isVisible()) return l;
+    return nullptr;
+}
+
+QPushButton* Button(QWidget* in, const char* caption) {
+    for (QPushButton* b : in->findChildren<QPushButton*>())
+        if (b->isVisible() && b->text().remove(' ') == QString::fromUtf8(caption)) return b;
+    return nullptr;
+}
+
+} // namespace
+
+E2E_TEST(OfflineBrowsing, NoMarketTableToBrowseIsToldAndEndsTheProgram) {
+    e2e::Session s;
+    std::filesystem::remove(s.Path("cfg/mkinfo.cfg"));
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(d.WaitFor("the login window", [] { return LoginWindow() != nullptr; }));
+        QPushButton* offline = d.Ui([] { return Button(LoginWindow(), "脱机浏览"); });
+        ASSERT_NE(offline, nullptr);
+        d.ClickLater(offline);
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(d.WaitFor("the offline warning", [&] { return (box = d.Find<QMessageBox>()) != nullptr; }));
+        EXPECT_EQ(d.Ui([&] { return box->text().toStdString(); }), "脱机浏览时不会显示即时数据。  ");
+        d.ClickLater(d.Ui([&] { return static_cast<QWidget*>(box->buttons().front()); }));
+        QMessageBox* failed = nullptr;
+        ASSERT_TRUE(d.WaitFor("the failure told", [&] {
+            failed = d.Find<QMessageBox>(
+                [](QMessageBox* b) { return b->isVisible() && b->text() == QStringLiteral("初始化数据失败。  "); });
+            return failed != nullptr;
+        }));
+        EXPECT_EQ(d.Ui([&] { return failed->windowTitle().toStdString(); }), "提示");
+        d.ClickLater(d.Ui([&] { return static_cast<QWidget*>(failed->buttons().front()); }));
+        // The program ends by itself; no frame is shown meanwhile.
+        bool frameShown = false;
+        for (int i = 0; i < 600 && e2e::ProgramAlive(); ++i) {
+            try {
+                frameShown = frameShown || d.Ui([] {
+                    for (QWidget* w : QApplication::topLevelWidgets())
+                        if (dynamic_cast<TMFrame*>(w) && w->isVisible()) return true;
+                    return false;
+                });
+            } catch (const std::exception&) {
+                break; // ended meanwhile
+            }
+            d.Sleep(50);
+        }
+        EXPECT_FALSE(e2e::ProgramAlive());
+        EXPECT_FALSE(frameShown);
+    });
+}
+
+// A name table cut inside a record: offline browsing tells what it skipped in the user's language,
+// then browses what was read.
+E2E_TEST(OfflineBrowsing, DamagedLocalDataIsToldInChineseAndTheRestBrowsed) {
+    e2e::Session s;
+    s.WriteFile("user/data/SQS/nametbl.qz", s.ReadFile("user/data/SQS/nametbl.qz") + "abc");
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(d.WaitFor("the login window", [] { return LoginWindow() != nullptr; }));
+        QPushButton* offline = d.Ui([] { return Button(LoginWindow(), "脱机浏览"); });
+        ASSERT_NE(offline, nullptr);
+        d.ClickLater(offline);
+        // The offline warning, then the list of what was skipped.
+        std::string skipped;
+        for (int boxes = 0; boxes < 4 && skipped.empty(); ++boxes) {
+            QMessageBox* box = nullptr;
+            ASSERT_TRUE(d.WaitFor("a box", [&] { return (box = d.Find<QMessageBox>()) != nullptr; }));
+            const std::string text = d.Ui([&] { return box->text().toStdString(); });
+            if (text.find("本地行情数据有误") != std::string::npos) skipped = text;
+            d.ClickLater(d.Ui([&] { return static_cast<QWidget*>(box->buttons().front()); }));
+            d.WaitFor("the box closed", [&] { return d.Find<QMessageBox>() == nullptr; });
+        }
+        EXPECT_NE(skipped.find("SQS：代码表以不完整的记录结束"), std::string::npos) << skipped;
+        EXPECT_EQ(skipped.find("name table"), std::string::npos) << skipped;
+        EXPECT_NE(d.WaitForFrame(), nullptr);
+    });
+}

@@ -161,13 +161,22 @@ QSpinBox* Spin(TradePanelForm* f, TradeCtl c, const char* name) {
     return s;
 }
 
-// The panel (0 normal, 1 keyboard) a control belongs to, -1 for none.
+// The panel (0 normal, 1 keyboard, 2 the quick order panel's strip, 3 the quick-deal bar) a control
+// belongs to, -1 for none.
 int PanelOfControl(const QWidget* w) {
     for (; w; w = w->parentWidget()) {
         if (w->objectName() == QLatin1String("Panel1012")) return 0;
         if (w->objectName() == QLatin1String("Panel12")) return 1;
+        if (w->objectName() == QLatin1String("PanelF22")) return 2;
+        if (w->objectName() == QLatin1String("PanelQuickDeal")) return 3;
     }
     return -1;
+}
+
+// The price edit whose state the key table of a panel asks for.
+const char* PriceEditOfPanel(int panel) {
+    static const char* const names[] = {"XPEdit1002", "XPEdit2", "XPPriceEditF7", "XPPriceEdit2"};
+    return names[panel];
 }
 
 PanelKey KeyOfEvent(const QKeyEvent* k, int* digit) {
@@ -225,7 +234,7 @@ public:
         int digit = 0;
         const PanelKey key = KeyOfEvent(k, &digit);
         QWidget* top = w->window();
-        auto* price = top->findChild<QWidget*>(panel == 1 ? "XPEdit2" : "XPEdit1002");
+        auto* price = top->findChild<QWidget*>(PriceEditOfPanel(panel));
         const PanelKeyAction a =
             PanelKeyOf(panel, name.toStdString(), key, digit, price && price->isEnabled(), KeyboardPanelMode);
         switch (a.kind) {
@@ -237,16 +246,26 @@ public:
             if (auto* to = top->findChild<QWidget*>(QString::fromStdString(a.target))) to->setFocus();
             return true;
         case PanelKeyAction::Quantity: {
-            auto* edit = top->findChild<QLineEdit*>(panel == 1 ? "XPEdit1" : "XPEdit1001");
+            if (panel == 2) {
+                QuickQuantitySpin(a.value);
+                return true;
+            }
+            // The bar steps the active order panel's quantity and shows it.
+            const int owner = panel == 3 ? (OrderUiMode == 1 ? 1 : 0) : panel;
+            QWidget* home = panel == 3 ? static_cast<QWidget*>(GetTradePanelForm()) : top;
+            auto* edit = home ? home->findChild<QLineEdit*>(owner == 1 ? "XPEdit1" : "XPEdit1001") : nullptr;
             if (!edit) return true;
             const QString q = QString::number(std::clamp(edit->text().toInt() + a.value, 1, 32767));
             edit->setText(q);
-            TradeView().SetText(panel == 1 ? TradeCtl::UpDown1 : TradeCtl::UpDown1001, q.toStdString());
+            TradeView().SetText(owner == 1 ? TradeCtl::UpDown1 : TradeCtl::UpDown1001, q.toStdString());
             SyncQuickDealBar(false, true, false);
             return true;
         }
         case PanelKeyAction::PriceSpin:
-            PriceSpin(panel, a.value);
+            if (panel == 3)
+                BarPriceSpin(a.value);
+            else
+                PriceSpin(panel, a.value);
             return true;
         case PanelKeyAction::SelectLimit:
             if (auto* box = top->findChild<QComboBox*>(panel == 1 ? "ComboBox5" : "ComboBox1005");
@@ -1196,7 +1215,7 @@ void QuickSignals(TradePanelForm* f, const QuickParts& q) {
     });
     QObject::connect(q.keep, &QCheckBox::clicked, [] { TradeView().Focus(TradeCtl::XPComboBoxF1); });
     QObject::connect(q.p, &QObject::destroyed, [] { g_quickLabels[0] = g_quickLabels[1] = nullptr; });
-    Keys(q.price);
+    KeysOfPanel(q.p);
 }
 
 QWidget* BuildQuick(TradePanelForm* f) {
@@ -1284,6 +1303,7 @@ QWidget* BuildBar(TradePanelForm* f) {
     QObject::connect(price, &QLineEdit::textEdited,
                      [] { SyncOrderPanelFromQuickDealBar(false, false, true); });
     OnExit(price, [] { BarPriceExit(); });
+    KeysOfPanel(b);
     return b;
 }
 

@@ -568,6 +568,51 @@ E2E_TEST_RUNS(OrderPanels, ATypedContractsOpenableQuantityComesWithItsFirstQuote
     }
 }
 
+// The day's order stops (scriptorder.ini) hold a stop for the reference of the day's first order far above
+// the market (a damaged or stale line): the first manual buy keeps its position, no stop is attached from
+// that line, and the line is told and kept for the user.
+E2E_TEST(OrderPanels, AnOrderStopThatTheFillHasPassedIsNotAttached) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
+    std::filesystem::create_directories(s.Path("user/demo"));
+    s.WriteFile("user/demo/scriptorder.ini", "[General]\r\nDate=" + std::to_string(s.ChinaDate()) +
+                                                 "\r\n[Order]\r\n1=99999.000,0.000,0.000\r\n");
+    Prepare(s, "0");
+    const std::string rb = FirstContract(s, "rb");
+    ASSERT_FALSE(rb.empty());
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogIn(d));
+        TypeContract(d, "ComboBox1", rb);
+        ASSERT_TRUE(d.WaitFor("the contract's prices",
+                              [&] { return std::atof(TradeView().Text(TradeCtl::Label20).c_str()) > 0; }));
+        auto* key1 = Named<QPushButton>(d, "XPButton32");
+        d.Key(key1, Qt::Key_1);
+        ASSERT_TRUE(WaitForFill(d, rb, '0', 1, "key 1 bought"));
+        const std::string told = AnswerBox(d);
+        EXPECT_NE(told.find("scriptorder.ini.damaged"), std::string::npos) << told;
+        // Quotes go on after the fill; the position stays, with no stop.
+        auto volume = [&] {
+            return d.Ui([&] {
+                const STKPTR sec = FindTradeCodeSecurity(rb.c_str());
+                return sec.IsValid() ? sec.GetQuote()->volume : 0.0;
+            });
+        };
+        const double at = volume();
+        d.WaitFor(
+            "two more trades of the market", [&] { return volume() > at; }, 30000);
+        const double next = volume();
+        d.WaitFor(
+            "two more trades of the market", [&] { return volume() > next; }, 30000);
+        d.Ui([&] {
+            EXPECT_EQ(Held(rb, '2'), 1);
+            EXPECT_EQ(FillsOf(rb, '1'), 0) << "nothing sold";
+            for (int i = 0; i < Positions.GetCount(); ++i)
+                if (rb == Positions.GetData()[i].Contract)
+                    EXPECT_TRUE(!Positions.GetData()[i].Stops || !Positions.GetData()[i].Stops->First);
+            return 0;
+        });
+    });
+}
+
 } // namespace
 
 // The normal panel's price words and usual quantities close when the mouse moves over the panel.

@@ -247,9 +247,7 @@ void OnLoginReply(TradeEvent& e) {
     view.SetText(TradeCtl::Label14, plat::GbkToUtf8(name));
     view.SetText(TradeCtl::Label28, plat::GbkToUtf8(id));
     LoadOptionShortcuts();
-    view.SetAppTitle(plat::GbkToUtf8(plat::IniReadString("AppTitle", "Title", plat::Utf8ToGbk("檀舟智析"),
-                                                         plat::ResolvePath("..\\cfg\\usersetting.ini")) +
-                                     " " + name));
+    view.SetAppTitle(ApplicationTitle() + " " + plat::GbkToUtf8(name));
     const uint32_t date = TradeDate();
     PurgeTradeLogs(date);
     if (!OpenTradeLog(id, date)) {

@@ -1,6 +1,7 @@
 // The trading session: closing it, the panel's stages and the day's query steps.
 #include "trading/connection/TradeSession.h"
 
+#include "foundation/Startup.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -55,8 +56,7 @@ void CloseTradeSession(bool byUser) {
     TradePanelState& st = TradePanel();
     TradePanelView& view = TradeView();
     // The application's own title again, without the account's name.
-    view.SetAppTitle(plat::GbkToUtf8(plat::IniReadString("AppTitle", "Title", plat::Utf8ToGbk("檀舟智析"),
-                                                         plat::ResolvePath("..\\cfg\\usersetting.ini"))));
+    view.SetAppTitle(ApplicationTitle());
     // Nothing of the account stays on the panel: its name and id go with the session.
     view.SetText(TradeCtl::Label14, "");
     view.SetText(TradeCtl::Label28, "");

@@ -64,38 +64,6 @@ void HoldLong(e2e::Session& s, const std::string& contract, int lots, double pri
     });
 }
 
-// Logs in to trading, answering every message box on the way; the boxes' texts.
-std::vector<std::string> LogInAnsweringBoxes(e2e::Driver& d) {
-    std::vector<std::string> boxes;
-    TypeLogin(d, "demo", "demo123");
-    auto* ok = Named<QPushButton>(d, "XPButton19");
-    for (int step = 0; step < 20; ++step) {
-        const bool moved = d.WaitFor(
-            "a box, a text page or the trading page",
-            [&] {
-                const int p = TradePanel().page;
-                return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) || p >= PAGE_TRADING ||
-                       (p > 0 && p < 3) || p == PAGE_BROKER_NOTE || p == PAGE_BROKER_NOTICE ||
-                       p == PAGE_ARM_CONFIRM;
-            },
-            60000);
-        if (!moved) break;
-        if (d.Ui([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; })) {
-            boxes.push_back(AnswerBox(d));
-            continue;
-        }
-        const int p = Page(d);
-        if (p >= PAGE_TRADING) break;
-        d.Click(p == PAGE_ARM_CONFIRM ? Named<QPushButton>(d, "XPButton50") : ok);
-        d.WaitFor(
-            "the page moves on or a box", [&] {
-                return TradePanel().page != p || QApplication::activeModalWidget() != nullptr;
-            },
-            30000);
-    }
-    return boxes;
-}
-
 E2E_TEST(KeptStops, ADamagedStopFileIsToldAtTheLoginAndTheStopThatCouldBeReadStaysArmed) {
     e2e::Session s({.chinaTime = kStopsSession});
     const std::string cu = FirstContract(s, "cu");
@@ -269,6 +237,58 @@ E2E_TEST(KeptStops, AStopWhoseCloseIsRefusedComesBackPausedAndOneClickArmsItAgai
                    list->topLevelItem(0)->text(0) == QString::fromUtf8("暂停");
         }));
         EXPECT_TRUE(d.Ui([&] { return LongRow(cu) && LongRow(cu)->Quantity == 1; })) << "still held";
+    });
+}
+
+// A trailing stop whose reference in the stop file lies far beyond any price (the file passes the load
+// check): at the first quote after arming, the stop follows the market in one go and the program goes on.
+E2E_TEST(KeptStops, AFarTrailingReferenceFollowsTheMarketInOneGo) {
+    e2e::Session s({.chinaTime = kStopsSession, .scriptTimeoutMs = 120000});
+    const std::string cu = FirstContract(s, "cu");
+    ASSERT_FALSE(cu.empty());
+    s.EditFile("bin/tradeserver.ini", [&](std::string t) {
+        return AddToSection(t, "Account:demo", "Position1=" + cu + ",3,1,50000\n");
+    });
+    StopOrderRecord r{};
+    r.Quantity = 1;
+    r.StopPrice = 999999;
+    r.TrailingStop = 1;
+    r.TrailingRef = 1e12;
+    std::string file("qzstop2", 8);
+    file.append(reinterpret_cast<const char*>(&r), sizeof(r));
+    std::filesystem::create_directories(s.Path("user/demo/stoporder"));
+    s.WriteFile("user/demo/stoporder/" + cu + "31.sto", file);
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        ASSERT_TRUE(d.WaitForFrame());
+        ASSERT_TRUE(d.WaitFor("the trading panel",
+                              [] { return GetTradePanelForm() && GetTradePanelForm()->isVisible(); }));
+        LogInAnsweringBoxes(d);
+        ASSERT_TRUE(d.WaitFor("armed", [] { return TradePanel().page >= PAGE_TRADING && AutoOrdersArmed; }));
+        auto shortRow = [&]() -> const InvestorPosition_Lite* {
+            for (int i = 0; i < Positions.GetCount(); ++i)
+                if (cu == Positions.GetData()[i].Contract && Positions.GetData()[i].Direction == '3')
+                    return &Positions.GetData()[i];
+            return nullptr;
+        };
+        // Each wait below runs on the UI thread: a stalled quote handler fails it.
+        EXPECT_TRUE(d.WaitFor(
+            "the stop trailed to the market (or fired)",
+            [&] {
+                const InvestorPosition_Lite* row = shortRow();
+                if (!row || !row->Stops || !row->Stops->First) return true;
+                const StopOrder& e = *row->Stops->First;
+                return e.TrailingRef < 1e6 || e.StopPrice < 999999;
+            },
+            60000));
+        d.Ui([&] {
+            const InvestorPosition_Lite* row = shortRow();
+            if (row && row->Stops && row->Stops->First) {
+                EXPECT_GT(row->Stops->First->StopPrice, 0);
+            }
+            return 0;
+        });
     });
 }
 

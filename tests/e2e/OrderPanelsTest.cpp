@@ -524,6 +524,95 @@ void DropsCloseWhenTheMouseCrossesThePanel(e2e::Driver& d, const PanelDrops& c) 
     }
 }
 
+// A contract typed into an order panel (one no view shows, so its quote comes only with the subscription
+// the choice brings): the panel's own openable-quantity query waits for the quote and then shows the
+// quantity, in each layout; the normal panel shows no price error meanwhile.
+E2E_TEST_RUNS(OrderPanels, ATypedContractsOpenableQuantityComesWithItsFirstQuote, 3) {
+    struct Layout {
+        const char* simpleUi;
+        const char* box;
+        TradeCtl shown;
+        const char* expected; // in the label once the reply came
+    };
+    const Layout layouts[] = {{"0", "ComboBox1", TradeCtl::Label9, "可买开:"},
+                              {"1", "ComboBox1001", TradeCtl::Label1005, "可买开:"},
+                              {"2", "XPComboBoxF1", TradeCtl::LabelF66, ""}};
+    {
+        const Layout& l = layouts[e2e::RunNumber()];
+        SCOPED_TRACE(l.box);
+        e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 150000});
+        Prepare(s, l.simpleUi);
+        const std::string rb = FirstContract(s, "rb");
+        ASSERT_FALSE(rb.empty());
+        s.Run([&](e2e::Driver& d) {
+            ASSERT_TRUE(LogIn(d));
+            auto* box = Named<QComboBox>(d, l.box);
+            // The quick panel's one-click mode keeps its contract box closed.
+            if (std::string(l.simpleUi) == "2" && !d.Ui([&] { return box->isEnabled(); }))
+                d.Click(Named<QCheckBox>(d, "XPCheckBoxF5"));
+            ASSERT_TRUE(d.WaitFor("the contract box", [&] { return box->isVisible() && box->isEnabled(); }));
+            TypeContract(d, l.box, rb);
+            std::string seen;
+            const bool shown = d.WaitFor(
+                "the openable quantity",
+                [&] {
+                    const std::string t = TradeView().Text(l.shown);
+                    if (t.find("请填入正确的价格") != std::string::npos) seen = t;
+                    return t.find(l.expected) != std::string::npos &&
+                           std::atoi(t.substr(t.find(l.expected) + std::strlen(l.expected)).c_str()) > 0;
+                },
+                30000);
+            EXPECT_TRUE(shown) << TradeView().Text(l.shown);
+            EXPECT_EQ(seen, "") << "no price error while the quote was on its way";
+        });
+    }
+}
+
+// The day's order stops (scriptorder.ini) hold a stop for the reference of the day's first order far above
+// the market (a damaged or stale line): the first manual buy keeps its position, no stop is attached from
+// that line, and the line is told and kept for the user.
+E2E_TEST(OrderPanels, AnOrderStopThatTheFillHasPassedIsNotAttached) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
+    std::filesystem::create_directories(s.Path("user/demo"));
+    s.WriteFile("user/demo/scriptorder.ini", "[General]\r\nDate=" + std::to_string(s.ChinaDate()) +
+                                                 "\r\n[Order]\r\n1=99999.000,0.000,0.000\r\n");
+    Prepare(s, "0");
+    const std::string rb = FirstContract(s, "rb");
+    ASSERT_FALSE(rb.empty());
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogIn(d));
+        TypeContract(d, "ComboBox1", rb);
+        ASSERT_TRUE(d.WaitFor("the contract's prices",
+                              [&] { return std::atof(TradeView().Text(TradeCtl::Label20).c_str()) > 0; }));
+        auto* key1 = Named<QPushButton>(d, "XPButton32");
+        d.Key(key1, Qt::Key_1);
+        ASSERT_TRUE(WaitForFill(d, rb, '0', 1, "key 1 bought"));
+        const std::string told = AnswerBox(d);
+        EXPECT_NE(told.find("scriptorder.ini.damaged"), std::string::npos) << told;
+        // Quotes go on after the fill; the position stays, with no stop.
+        auto volume = [&] {
+            return d.Ui([&] {
+                const STKPTR sec = FindTradeCodeSecurity(rb.c_str());
+                return sec.IsValid() ? sec.GetQuote()->volume : 0.0;
+            });
+        };
+        const double at = volume();
+        d.WaitFor(
+            "two more trades of the market", [&] { return volume() > at; }, 30000);
+        const double next = volume();
+        d.WaitFor(
+            "two more trades of the market", [&] { return volume() > next; }, 30000);
+        d.Ui([&] {
+            EXPECT_EQ(Held(rb, '2'), 1);
+            EXPECT_EQ(FillsOf(rb, '1'), 0) << "nothing sold";
+            for (int i = 0; i < Positions.GetCount(); ++i)
+                if (rb == Positions.GetData()[i].Contract)
+                    EXPECT_TRUE(!Positions.GetData()[i].Stops || !Positions.GetData()[i].Stops->First);
+            return 0;
+        });
+    });
+}
+
 } // namespace
 
 // The normal panel's price words and usual quantities close when the mouse moves over the panel.

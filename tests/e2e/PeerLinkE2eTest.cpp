@@ -201,3 +201,45 @@ E2E_TEST(PeerLink, ASecondCopyThatFindsThePortTakenSaysSo) {
     });
     plat::SockClose(held);
 }
+
+// A peer gone quiet is asked for a sign of life ("CHK|") at most every half second, however often other
+// programs of the machine send to the link's port.
+E2E_TEST(PeerLink, AQuietPeerIsAskedAtMostEveryHalfSecondWhateverElseArrives) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 120000});
+    const uint16_t port = FreeUdpPort();
+    ASSERT_NE(port, 0);
+    s.EditFile("cfg/usersetting.ini", [&](std::string t) {
+        return AddToSection(t, "Parameter", "Linkport=" + std::to_string(port) + "\n");
+    });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        ASSERT_TRUE(d.WaitForFrame());
+        LoopbackPeer peer;
+        std::string acp;
+        for (int i = 0; i < 60 && acp.empty(); ++i) {
+            const uint32_t id = 778;
+            std::string log("LOG|", 4);
+            log.append(reinterpret_cast<const char*>(&id), 4);
+            peer.Send(log, port);
+            acp = peer.Receive("ACP|", 500);
+        }
+        ASSERT_FALSE(acp.empty());
+        // Quiet: the link asks.
+        ASSERT_FALSE(peer.Receive("CHK|", 15000).empty());
+        // Another program sends a burst of datagrams to the link's port; the asks that reach the quiet
+        // peer meanwhile keep their pace.
+        LoopbackPeer other;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 200; ++i)
+            other.Send(std::string("XYZ|0000", 8), port);
+        int asks = 0;
+        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2000))
+            if (!peer.Receive("CHK|", 100).empty()) ++asks;
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count();
+        EXPECT_LE(asks, ms / 500 + 2) << asks << " asks in " << ms << " ms";
+        EXPECT_GE(asks, 1) << "the quiet peer is still asked";
+    });
+}

@@ -500,6 +500,54 @@ std::string CrushedLoginFields(QWidget* panel) {
     return out;
 }
 
+// A trade log of the day that cannot be written on (damaged while the program was closed) is kept aside
+// for the user, who is told where, and the login goes on in a new log of the day.
+E2E_TEST(TradingPanel, ADamagedTradeLogOfTheDayIsKeptAsideAndTheLoginGoesOn) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
+    const std::string log = "user/demo/tradelog/" + std::to_string(s.ChinaDate()) + ".qhl";
+    std::filesystem::create_directories(s.Path("user/demo/tradelog"));
+    s.WriteFile(log, "garbage, not a log");
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(ShowTradingPanel(d, frame));
+        const std::vector<std::string> boxes = LogInAnsweringBoxes(d);
+        ASSERT_TRUE(d.WaitFor("the trading page", [] { return TradePanel().page >= PAGE_TRADING; }));
+        ASSERT_EQ(boxes.size(), 1u) << (boxes.empty() ? "" : boxes.back());
+        EXPECT_NE(boxes[0].find(std::to_string(s.ChinaDate()) + ".qhl.damaged"), std::string::npos) << boxes[0];
+        EXPECT_TRUE(d.Ui([] { return TradeLogIsOpen(); }));
+    });
+    EXPECT_EQ(s.ReadFile(log + ".damaged"), "garbage, not a log") << "the damaged log kept as it was";
+    EXPECT_EQ(s.ReadFile(log).substr(0, 4), "QHL1") << "the day's new log";
+}
+
+// The application's title is the user's setting before, during and after a trading session.
+E2E_TEST(TradingPanel, TheTitleIsTheUsersSettingBeforeDuringAndAfterTrading) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
+    s.WriteFile("user/usersetting.ini", "[AppTitle]\r\nTitle=MYTITLE\r\n");
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(frame);
+        auto title = [&] { return d.Ui([&] { return frame->window()->windowTitle().toStdString(); }); };
+        EXPECT_EQ(title(), "MYTITLE");
+        ASSERT_TRUE(ShowTradingPanel(d, frame));
+        TypeLogin(d, "demo", "demo123");
+        ASSERT_TRUE(PassTextPages(d, nullptr));
+        EXPECT_TRUE(d.WaitFor("the account's name in the title", [&] {
+            return frame->window()->windowTitle().startsWith(QString::fromUtf8("MYTITLE "));
+        })) << title();
+        d.ClickLater(Named<QPushButton>(d, "TradeClose"));
+        AnswerBox(d, QMessageBox::YesRole);
+        EXPECT_TRUE(d.WaitFor("the title without the account", [&] {
+            return frame->window()->windowTitle() == QString::fromUtf8("MYTITLE");
+        })) << title();
+    });
+}
+
 } // namespace
 
 // In a main window of 900 x 620 every field of the trading login keeps a width it is used at (the code

@@ -19,6 +19,7 @@
 #include "trading/orders/OrderTasks.h"
 #include "trading/orders/StopOrders.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -434,6 +435,38 @@ inline std::string AnswerBox(e2e::Driver& d, QMessageBox::ButtonRole role = QMes
     if (press) d.Click(press);
     d.WaitFor("the box closes", [&] { return d.Ui([&] { return held.isNull() || !held->isVisible(); }); });
     return text;
+}
+
+// Logs in to trading, answering every message box on the way; the boxes' texts.
+inline std::vector<std::string> LogInAnsweringBoxes(e2e::Driver& d) {
+    std::vector<std::string> boxes;
+    TypeLogin(d, "demo", "demo123");
+    auto* ok = Named<QPushButton>(d, "XPButton19");
+    for (int step = 0; step < 20; ++step) {
+        const bool moved = d.WaitFor(
+            "a box, a text page or the trading page",
+            [&] {
+                const int p = TradePanel().page;
+                return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) || p >= PAGE_TRADING ||
+                       (p > 0 && p < 3) || p == PAGE_BROKER_NOTE || p == PAGE_BROKER_NOTICE ||
+                       p == PAGE_ARM_CONFIRM;
+            },
+            60000);
+        if (!moved) break;
+        if (d.Ui([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; })) {
+            boxes.push_back(AnswerBox(d));
+            continue;
+        }
+        const int p = Page(d);
+        if (p >= PAGE_TRADING) break;
+        d.Click(p == PAGE_ARM_CONFIRM ? Named<QPushButton>(d, "XPButton50") : ok);
+        d.WaitFor(
+            "the page moves on or a box", [&] {
+                return TradePanel().page != p || QApplication::activeModalWidget() != nullptr;
+            },
+            30000);
+    }
+    return boxes;
 }
 
 inline QTreeWidgetItem* NavItem(QTreeWidget* nav, const char* caption) {

@@ -4,6 +4,7 @@
 #include "ProgramFolder.h"
 #include "TradeLogReader.h"
 #include "TraderFolder.h"
+#include "foundation/DamagedFiles.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/System.h"
@@ -19,6 +20,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -233,22 +236,31 @@ TEST(TradeLogPurge, NamesGoByTheNumberTheyBeginWith) {
 }
 
 TEST_F(TradeLogTest, ALogThatCannotBeOpenedIsReportedWithTheLibrarysText) {
-    // A file that is no log stands where the log would be.
+    // A file that is no log stands where the log would be: it is kept aside with the library's text, told
+    // by the keeper of damaged files, and the day's log starts anew.
+    std::vector<std::string> told;
+    SetDamagedFileReporter([&](const std::string& m) { told.push_back(m); });
     fs::create_directories(folder_.User() + "8001/tradelog");
     std::ofstream(LogFile("8001", 20260107)) << "not a log";
-    EXPECT_FALSE(OpenTradeLog("8001", 20260107));
-    EXPECT_FALSE(flag_);
-    ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0].rfind("错误|无法创建日志，文件不是交易日志。\n\n", 0), 0u) << boxes_[0];
+    EXPECT_TRUE(OpenTradeLog("8001", 20260107));
+    EXPECT_TRUE(flag_);
+    EXPECT_TRUE(boxes_.empty());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("文件不是交易日志"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("20260107.qhl.damaged"), std::string::npos) << told[0];
+    std::ifstream kept(LogFile("8001", 20260107) + ".damaged");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not a log");
+    CloseTradeLog();
+    SetDamagedFileReporter(nullptr);
     // A folder of that name.
     fs::create_directories(LogFile("8001", 20260108));
     EXPECT_FALSE(OpenTradeLog("8001", 20260108));
-    ASSERT_EQ(boxes_.size(), 2u);
-    EXPECT_NE(boxes_[1].find("无法打开或创建文件"), std::string::npos);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_NE(boxes_[0].find("无法打开或创建文件"), std::string::npos);
     // A name that would lead out of the user folder is no folder name.
     EXPECT_FALSE(OpenTradeLog("../outside", 20260107));
     EXPECT_FALSE(fs::exists(folder_.Root() + "/outside"));
-    EXPECT_EQ(boxes_.size(), 3u);
+    EXPECT_EQ(boxes_.size(), 2u);
 }
 
 } // namespace

@@ -27,6 +27,7 @@ constexpr uint32_t kLoopback = 0x0100007F; // 127.0.0.1 in network byte order
 constexpr int kRecvMax = 4096;
 constexpr uint32_t kHeartbeatMs = 3000;
 constexpr uint32_t kForgetMs = 15000;
+constexpr uint32_t kCheckGapMs = 500; // at most one "CHK|" in this time, however often the thread wakes
 
 // A text field copied into a fixed one, always terminated.
 template <size_t N> void PutText(char (&dst)[N], const char* src) {
@@ -52,6 +53,8 @@ struct PeerLink::Impl {
     std::vector<PeerQuoteListEntry> quoteList; // at most kPeerQuoteListMax
     std::atomic<plat::SocketHandle> socket{plat::kInvalidSocket};
     std::thread thread;
+    uint32_t lastCheckSent = 0; // tick of the last "CHK|" (the receive thread's)
+    bool checkSent = false;
 };
 
 PeerLink::PeerLink() : impl_(new Impl) {}
@@ -146,7 +149,10 @@ void PeerLink::Reset() {
 void PeerLink::CheckSilence(uint32_t now) {
     if (!peerPort_) return;
     if (now - lastHeard_ >= kForgetMs) Reset();
-    if (peerPort_ && now - lastHeard_ >= kHeartbeatMs) {
+    if (peerPort_ && now - lastHeard_ >= kHeartbeatMs &&
+        (!impl_->checkSent || now - impl_->lastCheckSent >= kCheckGapMs)) {
+        impl_->checkSent = true;
+        impl_->lastCheckSent = now;
         char chk[8] = {'C', 'H', 'K', '|'};
         std::memcpy(chk + 4, &ownId_, 4);
         SendTo(chk, 8, kLoopback, peerPort_);

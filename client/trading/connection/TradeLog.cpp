@@ -1,6 +1,7 @@
 // The trade log through the logger library.
 #include "trading/connection/TradeLog.h"
 
+#include "foundation/DamagedFiles.h"
 #include "foundation/UtilData.h"
 #include "platform/Library.h"
 #include "platform/MessageBox.h"
@@ -134,6 +135,18 @@ bool OpenTradeLog(const std::string& name, uint32_t date) {
     std::string file = plat::ResolvePath(path);
     uintptr_t handle = 0;
     int r = g_logger.Open(file.c_str(), 1, &handle);
+    if ((r != 0 || !handle) && plat::FileExists(file)) {
+        // The day's log is there but cannot be written on (not a log, damaged): it is kept aside for the
+        // user and the day goes on in a new log, so that no login of the day fails on it again.
+        const char* why = g_logger.GetErrorMsg ? g_logger.GetErrorMsg(r) : "";
+        const std::string what = "无法续写（" + plat::GbkToUtf8(why ? why : "") + "），已新建当天的交易日志";
+        const std::string told = MoveDamagedFileAside(file, what);
+        if (!plat::FileExists(file)) {
+            ReportDamagedFile(told);
+            handle = 0;
+            r = g_logger.Open(file.c_str(), 1, &handle);
+        }
+    }
     if (r != 0 || !handle) {
         const char* why = g_logger.GetErrorMsg ? g_logger.GetErrorMsg(r) : "";
         TradeMessage(Fmt("无法创建日志，%s。\n\n%s", Utf8Of(why).c_str(), Utf8Of(path).c_str()),

@@ -249,8 +249,7 @@ void OnLoginReply(TradeEvent& e) {
     view.SetText(TradeCtl::Label14, Utf8OfField(name));
     view.SetText(TradeCtl::Label28, Utf8OfField(id));
     LoadOptionShortcuts();
-    view.SetAppTitle(Utf8Of(ReadSetting(kAppTitle, plat::ResolvePath("..\\cfg\\usersetting.ini"))) + " " +
-                     Utf8OfField(name));
+    view.SetAppTitle(ApplicationTitle() + " " + Utf8OfField(name));
     const uint32_t date = TradeDate();
     PurgeTradeLogs(date);
     if (!OpenTradeLog(id, date)) {

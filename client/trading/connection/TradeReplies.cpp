@@ -719,6 +719,11 @@ void OnMaxVolumeReply(TradeEvent& e) {
         if (SameText(contract, view.Text(TradeCtl::ComboBox1)) && m.OffsetFlag == OffsetCode::Open &&
             m.HedgeFlag == CurrentHedgeFlag)
             base = view.Text(TradeCtl::Label9);
+    } else if (OrderUiMode == 2) {
+        // The quick panel asks the side it shows: the quantity goes to its 可开 label, then the funds.
+        if (SameText(contract, view.Text(TradeCtl::XPComboBoxF1)) && m.OffsetFlag == OffsetCode::Open &&
+            m.HedgeFlag == CurrentHedgeFlag)
+            view.SetText(TradeCtl::LabelF66, Format("%i", m.Quantity));
     }
     const bool openBuy = m.OffsetFlag == OffsetCode::Open && m.Direction == DirectionCode::Buy;
     if (!base.empty()) {
@@ -733,7 +738,7 @@ void OnMaxVolumeReply(TradeEvent& e) {
             text = Format("可平: %i", m.Quantity);
         view.SetText(target, text);
     }
-    if (openBuy) {
+    if (openBuy && OrderUiMode != 2) {
         if (auto& f = OrderEntry().queryOpenableVolume) f();
         return;
     }

@@ -3,6 +3,7 @@
 #include "trading/connection/TradeSession.h"
 
 #include "foundation/SettingDefaults.h"
+#include "foundation/Startup.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -57,7 +58,7 @@ void CloseTradeSession(bool byUser) {
     TradePanelState& st = TradePanel();
     TradePanelView& view = TradeView();
     // The application's own title again, without the account's name.
-    view.SetAppTitle(Utf8Of(ReadSetting(kAppTitle, plat::ResolvePath("..\\cfg\\usersetting.ini"))));
+    view.SetAppTitle(ApplicationTitle());
     // Nothing of the account stays on the panel: its name and id go with the session.
     view.SetText(TradeCtl::Label14, "");
     view.SetText(TradeCtl::Label28, "");

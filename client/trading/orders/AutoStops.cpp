@@ -1,6 +1,7 @@
 // Automatic stops.
 #include "trading/orders/AutoStops.h"
 
+#include "foundation/DamagedFiles.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
 #include "trading/connection/TradeText.h"
@@ -22,6 +23,7 @@ namespace {
 struct OrderStops {
     double stop = 0, trailing = 0, profit = 0;
     bool counts = false;
+    std::string file, key; // where the value was found
 };
 
 OrderStops OrderStopsOf(const char* orderRef) {
@@ -33,9 +35,13 @@ OrderStops OrderStopsOf(const char* orderRef) {
     if (value.empty()) {
         // The reference as the library wrote it may carry blanks.
         const size_t first = ref.find_first_not_of(' ');
-        if (first != std::string::npos)
-            value = plat::IniReadString("Order", ref.substr(first).c_str(), "", ini);
+        if (first != std::string::npos) {
+            ref = ref.substr(first);
+            value = plat::IniReadString("Order", ref.c_str(), "", ini);
+        }
     }
+    s.file = ini;
+    s.key = ref;
     const size_t a = value.find(',');
     const size_t b = a == std::string::npos ? a : value.find(',', a + 1);
     if (b == std::string::npos) return s;
@@ -49,7 +55,21 @@ OrderStops OrderStopsOf(const char* orderRef) {
 bool Attach(InvestorPosition_Lite& row, const Trade_Lite& fill, int v, double p) {
     const CContractInfo* entry = FindContract(row.Contract);
     const int validity = TradeSettings.StopExpiredDefault;
-    const OrderStops o = OrderStopsOf(fill.OrderRef);
+    OrderStops o = OrderStopsOf(fill.OrderRef);
+    if (o.counts) {
+        // The order's own stops lie beyond its fill: a stop or take-profit that the fill has already
+        // passed would close the new position at once. Such a value is not the order's (the line is
+        // damaged or left from another order): it is left out, and the file is kept for the user.
+        const bool buy = fill.Direction == DirectionCode::Buy;
+        const bool badStop = o.stop > 0.0001 && (buy ? o.stop >= p : o.stop <= p);
+        const bool badProfit = o.profit > 0.0001 && (buy ? o.profit <= p : o.profit >= p);
+        if (badStop || badProfit) {
+            ReportDamagedFile(KeepDamagedIniFile(o.file, {IniBadValue{"Order", o.key, ""}}));
+            if (badStop) o.stop = o.trailing = 0;
+            if (badProfit) o.profit = 0;
+            o.counts = o.stop > 0.0001 || o.profit > 0.0001;
+        }
+    }
     if (o.counts) {
         TradeLog(TLOG_STOP_ORDER, "0|条件单");
         const double stop = o.stop > 0.0001 ? o.stop : 0;

@@ -214,6 +214,23 @@ std::string ShortcutWord(int slot, const char* word) {
 
 } // namespace
 
+namespace {
+
+// The openable-quantity query a contract change started before the contract's quote had a price: it is
+// asked again, once, when the panel's quote brings one (a contract no view shows has no quote until the
+// subscription brings it). One at a time; a newer query of any kind takes its place.
+struct PendingVolumeQuery {
+    bool set = false;
+    int mode = 0;
+    char direction = '0';
+} PendingQuery;
+
+void AskAgainWithTheQuote(int mode, char direction) {
+    PendingQuery = {true, mode, direction};
+}
+
+} // namespace
+
 bool IsOrderPanelStock(const STKPTR& s) {
     return OrderPanelStock.IsValid() && SameStock(s, OrderPanelStock);
 }
@@ -282,6 +299,14 @@ void UpdateOrderPanelQuote(const STKPTR& s, const STKQUOTE* quote) {
         }
     }
     SyncQuickDealBar(false, false, true);
+    if (mine && PendingQuery.set && PendingQuery.mode == OrderUiMode) {
+        const char direction = PendingQuery.direction;
+        PendingQuery.set = false;
+        if (OrderUiMode == 2)
+            QuickQueryClick(false);
+        else
+            QueryOpenableVolume(false, direction);
+    }
 }
 
 void UpdateNormalHintsFromText() {
@@ -302,6 +327,7 @@ void UpdateNormalHintsFromText() {
 }
 
 void QueryOpenableVolume(bool byUser, char direction) {
+    PendingQuery.set = false;
     TradePanelView& v = V();
     std::string code;
     TradeCtl priceCtl, typeCtl;
@@ -354,8 +380,11 @@ void QueryOpenableVolume(bool byUser, char direction) {
             const int word = PriceWordOfText(text);
             price = word >= 0 ? PriceOfWord(word, direction == '0', q, TradeSettings.UseLastClose != 0) : 0;
             if (price == 0) {
-                // The query a contract change starts stays silent: the quote may not be there yet.
-                if (!byUser) return;
+                // The query a contract change starts stays silent: it is asked when the quote comes.
+                if (!byUser) {
+                    AskAgainWithTheQuote(OrderUiMode, direction);
+                    return;
+                }
                 if (OrderUiMode == 0) {
                     v.SetTone(TradeCtl::Label1005, TradeTone::Red);
                     v.SetText(TradeCtl::Label1005, "请填入正确的价格。");
@@ -696,7 +725,7 @@ void NewPanelContract(int mode, const CContractInfo* e, bool byUser) {
         const bool open =
             OffsetCodeOfWord(v.ItemText(TradeCtl::ComboBox1002, v.Selected(TradeCtl::ComboBox1002))) == 0;
         if (byUser && open)
-            QueryOpenableVolume(true, '0');
+            QueryOpenableVolume(false, '0');
         else if (!open)
             UpdateClosableLabel();
     }
@@ -986,6 +1015,7 @@ int QuickOrderClick() {
 }
 
 void QuickQueryClick(bool byUser) {
+    PendingQuery.set = false;
     TradePanelView& v = V();
     if (v.Selected(TradeCtl::XPComboBoxF10) != 0) return;
     std::string code = v.Text(TradeCtl::XPComboBoxF1);
@@ -1016,6 +1046,8 @@ void QuickQueryClick(bool byUser) {
         if (byUser) {
             TradeMessage("请填入正确的价格。", plat::kTitleInfo, kBox);
             v.FocusOrderPanel();
+        } else {
+            AskAgainWithTheQuote(2, buy ? '0' : '1');
         }
         return;
     }

@@ -61,11 +61,41 @@ const Row kNormalRows[] = {
     {"XPButton1033", kPass, "XPButton1032", kSwallow, kSwallow, kSwallow},
 };
 
+// The quick order panel's strip: Enter and the arrows walk contract, direction, open/close, price,
+// quantity, 下单 (and 查询 to the right); up and down step the quantity (and the price, see below).
+const Row kQuickRows[] = {
+    {"XPComboBoxF1", "XPComboBoxF9", kPass, kPass, kSwallow, "XPComboBoxF9"},
+    {"XPComboBoxF9", "XPComboBoxF10", kPass, kPass, "XPComboBoxF1", "XPComboBoxF10"},
+    {"XPComboBoxF10", "XPPriceEditF7", kPass, kPass, "XPComboBoxF9", "XPPriceEditF7"},
+    {"XPPriceEditF7", "XPEditF19", kPass, kPass, "XPComboBoxF10", "XPEditF19"},
+    {"XPEditF19", "XPButtonF53", kPass, kPass, "XPPriceEditF7", "XPButtonF53"},
+    {"XPButtonF53", kPass, kPass, kPass, "XPEditF19", "XPButtonF54"},
+    {"XPButtonF54", kPass, kPass, kPass, "XPButtonF53", kSwallow},
+};
+
+// The floating quick-deal bar: Enter walks contract, quantity, price (when enabled) and 买订立; the arrows
+// walk the bar's nine controls in their order on the bar.
+constexpr const char* kBarPrice = "@barprice|XPButton42";
+constexpr const char* kBarPriceBack = "@barprice|XPEdit12";
+const Row kBarRows[] = {
+    {"XPComboBox8", "XPEdit12", kPass, kPass, kSwallow, "XPEdit12"},
+    {"XPEdit12", kBarPrice, kPass, kPass, "XPComboBox8", kBarPrice},
+    {"XPPriceEdit2", "XPButton42", kPass, kPass, "XPEdit12", "XPButton42"},
+    {"XPButton42", kPass, kPass, kPass, kBarPriceBack, "XPButton45"},
+    {"XPButton45", kPass, kPass, kPass, "XPButton42", "XPButton47"},
+    {"XPButton47", kPass, kPass, kPass, "XPButton45", "XPButton43"},
+    {"XPButton43", kPass, kPass, kPass, "XPButton47", "XPButton44"},
+    {"XPButton44", kPass, kPass, kPass, "XPButton43", "XPButton46"},
+    {"XPButton46", kPass, kPass, kPass, "XPButton44", kSwallow},
+};
+
 A Resolve(const char* cell, int panel, bool priceEnabled) {
     if (!cell) return Do(A::Swallow);
     const std::string c = cell;
     if (c.empty()) return Do(A::Pass);
     const char* price = panel == 1 ? "XPEdit2" : "XPEdit1002";
+    if (c.rfind("@barprice|", 0) == 0)
+        return priceEnabled ? To("XPPriceEdit2") : A{A::Focus, c.substr(10), 0};
     if (c == kPrice) return To(priceEnabled ? price : "ComboBox5");
     if (c.rfind("@price|", 0) == 0) return priceEnabled ? To(price) : A{A::Focus, c.substr(7), 0};
     return To(cell);
@@ -84,8 +114,34 @@ bool IsKeypadControl(const std::string& name) {
                      "XPButton37", "XPButton38", "XPButton39", "XPButton58"});
 }
 
+namespace {
+
+// The quick order panel (2) and the quick-deal bar (3): their quantity and price boxes step with up and
+// down, Enter and the arrows walk their rows; every other key goes on.
+PanelKeyAction StripKeyOf(int panel, const std::string& focus, PanelKey key, bool priceEnabled) {
+    const bool upDown = key == PanelKey::Up || key == PanelKey::Down;
+    const int step = key == PanelKey::Up ? 1 : -1;
+    if (upDown && focus == (panel == 2 ? "XPEditF19" : "XPEdit12")) return Do(A::Quantity, step);
+    if (upDown && focus == (panel == 2 ? "XPPriceEditF7" : "XPPriceEdit2")) return Do(A::PriceSpin, step);
+    if (key != PanelKey::Enter && key != PanelKey::Left && key != PanelKey::Right) return Do(A::Pass);
+    const Row* rows = panel == 2 ? kQuickRows : kBarRows;
+    const size_t count = panel == 2 ? std::size(kQuickRows) : std::size(kBarRows);
+    for (size_t i = 0; i < count; ++i) {
+        const Row& r = rows[i];
+        if (focus != r.focus) continue;
+        return Resolve(key == PanelKey::Enter  ? r.enter
+                       : key == PanelKey::Left ? r.left
+                                               : r.right,
+                       panel, priceEnabled);
+    }
+    return Do(A::Pass);
+}
+
+} // namespace
+
 PanelKeyAction PanelKeyOf(int panel, const std::string& focus, PanelKey key, int digit, bool priceEnabled,
                           bool keyboardMode) {
+    if (panel == 2 || panel == 3) return StripKeyOf(panel, focus, key, priceEnabled);
     const bool keypad = panel == 1 && IsKeypadControl(focus);
     // The one-key commands.
     if (key == PanelKey::Digit) {

@@ -28,7 +28,8 @@ struct PanelKeyAction {
     int value = 0;
 };
 
-// panel: 0 the normal panel (Panel1012), 1 the keyboard panel (Panel12); focus: the name of the control
+// panel: 0 the normal panel (Panel1012), 1 the keyboard panel (Panel12), 2 the quick order panel's strip
+// (PanelF22), 3 the quick-deal bar (PanelQuickDeal); focus: the name of the control
 // with the focus (the contract box's name for its edit); digit: the digit of a Digit key; priceEnabled:
 // the panel's price edit is enabled; keyboardMode: KeyboardPanelMode.
 PanelKeyAction PanelKeyOf(int panel, const std::string& focus, PanelKey key, int digit, bool priceEnabled,

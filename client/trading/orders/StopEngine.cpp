@@ -137,27 +137,21 @@ void LogFiring(const InvestorPosition_Lite& row, bool stop, const StopOrder& e, 
 }
 
 // Trailing: the stop follows in whole steps and never back. True when the stop took its reference or moved.
+// The steps are counted at once, so a reference far from the market (a stop file's value) costs nothing;
+// a short row's stop stays a price above zero however far its reference lies.
 bool TrailStop(StopOrder& e, bool longRow, double last) {
     if (!e.HasStop() || !(e.TrailingStop > 0.0001)) return false;
     if (!(e.TrailingRef > 0.0001)) {
         e.TrailingRef = last;
         return true;
     }
-    bool moved = false;
-    if (longRow) {
-        while (e.TrailingRef + e.TrailingStop <= last + 1e-9) {
-            e.TrailingRef += e.TrailingStop;
-            e.StopPrice += e.TrailingStop;
-            moved = true;
-        }
-    } else {
-        while (e.TrailingRef - e.TrailingStop >= last - 1e-9) {
-            e.TrailingRef -= e.TrailingStop;
-            e.StopPrice -= e.TrailingStop;
-            moved = true;
-        }
-    }
-    return moved;
+    const double d = e.TrailingStop;
+    double steps = std::floor(((longRow ? last - e.TrailingRef : e.TrailingRef - last) + 1e-9) / d);
+    if (!longRow) steps = std::min(steps, std::ceil(e.StopPrice / d) - 1);
+    if (!(steps >= 1)) return false;
+    e.TrailingRef += longRow ? steps * d : -steps * d;
+    e.StopPrice += longRow ? steps * d : -steps * d;
+    return true;
 }
 
 // Whether the quote reaches the entry's stop price or else its profit price; stop tells which.

@@ -616,6 +616,39 @@ E2E_TEST(News, NewsFlashesFillTheListAndTheTickerOpensTheirItem) {
     });
 }
 
+// A burst of news flashes: the ticker keeps the message it scrolls and the newest ones, at most 20, so
+// that the latest news is shown within minutes and not after every earlier flash has passed.
+E2E_TEST(News, ABurstOfNewsFlashesKeepsTheTickerShort) {
+    constexpr int kFlashes = 30; // one reply of the server holds them all
+    e2e::Session s({.chinaTime = kDaySession});
+    s.EditFile("cfg/Setting.ini", [](std::string t) {
+        return std::regex_replace(t, std::regex("\\[Parameter\\]"), "[Parameter]\nEnableWebMsg=1");
+    });
+    s.EditFile("bin/infoserver.ini", [](std::string t) {
+        return std::regex_replace(t, std::regex("\\[Data\\]"), "[Data]\nNewsFlashes=" + std::to_string(kFlashes));
+    });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        const std::string newest = plat::Utf8ToGbk("快讯 " + std::to_string(100 + kFlashes - 1));
+        ASSERT_TRUE(d.WaitFor(
+            "the newest flash in the ticker",
+            [&] { return !f->TickerMessages.empty() && f->TickerMessages.back().text == newest; }, 60000));
+        const std::vector<std::string> shown = d.Ui([&] {
+            std::vector<std::string> t;
+            for (const TickerNode& n : f->TickerMessages)
+                t.push_back(n.text);
+            return t;
+        });
+        EXPECT_LE(shown.size(), 20u);
+        // After the one on screen, the newest flashes in their order.
+        for (size_t i = 1; i < shown.size(); ++i)
+            EXPECT_EQ(shown[i], plat::Utf8ToGbk("快讯 " + std::to_string(100 + kFlashes - shown.size() + i)));
+    });
+}
+
 // Two contracts of one product, each with its company information: the second shows its own code, not
 // the first one's from the day's cache; Esc leaves the pane whether its text or the pane has the focus.
 E2E_TEST(News, CompanyInformationOfTwoContractsOfOneProduct) {

@@ -5,6 +5,7 @@
 #include "Configure.h"
 #include "DamagedFiles.h"
 #include "HotKey.h"
+#include "LastPage.h"
 #include "foundation/SettingDefaults.h"
 #include "platform/Ini.h"
 #include "platform/Keyboard.h"
@@ -12,6 +13,7 @@
 #include "platform/System.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -183,16 +185,30 @@ void TUtilData::SeedUserFiles() {
     if (!plat::FileExists(blocks))
         plat::WriteFileAtomic(blocks, G("[FileInfo]\r\nVersion=1\r\n\r\n[我的板块]\r\n"), false);
 
-    std::string lp3 = std::string(UserDataPath) + "LP3.DAT";
-    std::string record;
-    plat::ReadWholeFile(lp3, &record);
-    record.resize(260, '\0');
-    std::string page(record.c_str());
-    if (page.empty() || !plat::FileExists(page)) {
-        std::string fresh(260, '\0');
-        std::memcpy(fresh.data(), kDefaultPage, std::strlen(kDefaultPage));
-        plat::WriteFileAtomic(lp3, fresh, false);
-    }
+    // A last page that names no file starts with the shipped start page; "Default" stays, it names the
+    // built-in default page.
+    const std::string page = ReadLastPageRecord();
+    if (page != "Default" && (page.empty() || !plat::FileExists(page))) WriteLastPage(kDefaultPage);
+}
+
+namespace {
+
+std::string LastPageFile() {
+    return std::string(UserDataPath) + "LP3.DAT";
+}
+
+} // namespace
+
+std::string ReadLastPageRecord() {
+    std::string s;
+    if (!plat::ReadWholeFile(LastPageFile(), &s) || s.size() < 260) return {};
+    return std::string(s.data(), strnlen(s.data(), 260));
+}
+
+bool WriteLastPage(const std::string& path) {
+    std::string field(260, '\0');
+    std::memcpy(field.data(), path.data(), std::min<size_t>(path.size(), 259));
+    return plat::WriteFileAtomic(LastPageFile(), field);
 }
 
 void LoadDisplaySettings() {

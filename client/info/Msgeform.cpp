@@ -422,7 +422,22 @@ plat::LResult TMsgForm::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam 
         }
         return 0;
     }
+    if (msg == plat::WM_KEYDOWN && wParam == plat::VK_ESCAPE) {
+        PostBack();
+        return 0;
+    }
     return TChildView::WndProc(msg, wParam, lParam);
+}
+
+// Esc goes back wherever the focus is inside the pane: the form itself, its tabs, buttons and search box
+// pass the key up to here; the list and the browser take it in the event filter below.
+void TMsgForm::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape) {
+        PostBack();
+        e->accept();
+        return;
+    }
+    TChildView::keyPressEvent(e);
 }
 
 bool TMsgForm::eventFilter(QObject* watched, QEvent* e) {

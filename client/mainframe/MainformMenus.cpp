@@ -78,6 +78,14 @@ QAction* Check(QMenu* m, const char* name, const char* caption, bool checked,
     return OnCheckItem(a, checked, m, std::move(fn));
 }
 
+// A key pressed for the user by a tool button: it goes to the pane's control that holds the focus, or to
+// the pane when none of its controls does, and is handled there as if typed (no key release follows).
+void PostKeyToPane(TMultiViewChild* P, Qt::Key key) {
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* target = focus && P->isAncestorOf(focus) ? focus : P;
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+}
+
 QMenu* Sub(QMenu* m, const char* name, const char* caption, std::function<void()> onOpen = {}) {
     QMenu* s = m->addMenu(U(caption));
     s->setObjectName(QString::fromLatin1(name));
@@ -755,7 +763,7 @@ void TMFrame::RefreshIndex(const std::string& captionGbk) {
 void TMFrame::ToolButton1Click() {
     TMultiViewChild* P = ActivePane(*this);
     if (!P) return;
-    plat::PostMessage(P->Handle(), plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
+    PostKeyToPane(P, Qt::Key_Escape);
 }
 
 void TMFrame::ToolButton6Click() {
@@ -763,8 +771,7 @@ void TMFrame::ToolButton6Click() {
     if (!P) return;
     if (TypeOf(P) == VIEW_TYPE_TREND) {
         // The intraday view zooms with its Up arrow: the arrow reaches the view as if typed there.
-        QWidget* target = P->isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget() : P;
-        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier));
+        PostKeyToPane(P, Qt::Key_Up);
         return;
     }
     P->Notify(NOTIFY_ZOOM, STKPTR(), 1, 0);
@@ -774,8 +781,7 @@ void TMFrame::ToolButton7Click() {
     TMultiViewChild* P = ActivePane(*this);
     if (!P) return;
     if (TypeOf(P) == VIEW_TYPE_TREND) {
-        QWidget* target = P->isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget() : P;
-        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
+        PostKeyToPane(P, Qt::Key_Down);
         return;
     }
     P->Notify(NOTIFY_ZOOM, STKPTR(), -1, 0);

@@ -41,8 +41,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace {
+
+// The status-bar news ticker holds at most this many messages.
+constexpr size_t kMaxTickerMessages = 20;
 
 ConfigureMgr* Cfg() {
     return ConfigureMgr::Instance();
@@ -729,6 +733,9 @@ void TMFrame::OnScrollMessage(const void* record) {
     std::memcpy(&id, rec + 8, 4);
     std::string text(reinterpret_cast<const char*>(rec + 12),
                      strnlen(reinterpret_cast<const char*>(rec + 12), 1024));
+    // The ticker shows one message about every half minute: a busy feed would leave it ever further
+    // behind, so it keeps the message on screen and the newest ones, the oldest waiting one making room.
+    if (TickerMessages.size() >= kMaxTickerMessages) TickerMessages.erase(std::next(TickerMessages.begin()));
     TickerMessages.push_back({plat::TextExtent(plat::CreateFont({"宋体", 12, 400}), text).cx, text});
     // News panes put the line at the top of their list; each pane applies its own news-type filter.
     const uint32_t type = type2 >> 1;

@@ -14,6 +14,7 @@
 #include "views/Cview.h"
 #include "views/FrameServices.h"
 #include "views/Mvcmdbox.h"
+#include "views/PageCommands.h"
 #include "views/Pagemanager.h"
 
 #include <QKeyEvent>
@@ -152,12 +153,8 @@ void TMultiViewMain::FormCreate() {
     if (pageMode == 2) {
         path = "..\\CFG\\Default.qpg";
     } else if (pageMode == 0) {
-        path = pagePath.size() <= 259 ? pagePath : std::string();
-        if (path.empty()) {
-            std::ifstream lp(plat::ResolvePath(std::string(UserDataPath) + "LP3.DAT"), std::ios::binary);
-            char buf[260] = {};
-            if (lp.read(buf, 260)) path.assign(buf, strnlen(buf, 260));
-        }
+        path = pagePath.empty() ? ReadLastPage() : pagePath.size() <= 259 ? pagePath : std::string();
+        // "Default", like a path that names no readable file, opens the built-in default page.
         if (path.empty() || !std::ifstream(plat::ResolvePath(path), std::ios::binary))
             path = "..\\CFG\\Default.qpg";
     }

@@ -17,24 +17,12 @@ std::string Lower(std::string s) {
     return s;
 }
 
-std::string LastPageFile() {
-    return plat::ResolvePath(std::string(UserDataPath) + "LP3.DAT");
-}
-
 } // namespace
 
 std::string ReadLastPage() {
-    std::string s;
-    if (!plat::ReadWholeFile(LastPageFile(), &s) || s.size() < 260) return {};
-    std::string path(s.data(), strnlen(s.data(), 260));
+    const std::string path = ReadLastPageRecord();
     if (path == "Default" || (!path.empty() && IsPageFilePath(path))) return path;
     return {};
-}
-
-bool WriteLastPage(const std::string& path) {
-    std::string field(260, '\0');
-    std::memcpy(field.data(), path.data(), std::min<size_t>(path.size(), 259));
-    return plat::WriteFileAtomic(LastPageFile(), field);
 }
 
 int PageListTag(const std::string& path) {

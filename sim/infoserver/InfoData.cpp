@@ -95,6 +95,8 @@ InfoDataConfig LoadInfoDataConfig(const std::string& iniPath) {
     c.seed = static_cast<uint64_t>(plat::IniReadInt("Data", "Seed", static_cast<int>(kMarketSeed), iniPath));
     c.newestVersion = static_cast<uint32_t>(plat::IniReadInt("Data", "NewestVersion", 0, iniPath));
     c.blockSortRecordsLeftOff = std::max(0, plat::IniReadInt("Data", "BlockSortShort", 0, iniPath));
+    // All in one reply: a frame body holds at most 34 records of 234 bytes.
+    c.newsFlashes = std::clamp(plat::IniReadInt("Data", "NewsFlashes", 5, iniPath), 0, 34);
     std::string folder = plat::IniReadString("Data", "CfgFolder", "", iniPath);
     std::error_code ec;
     if (!folder.empty())
@@ -858,10 +860,11 @@ std::vector<Bytes> InfoData::WebMessages(const Bytes& body) const {
     uint16_t kind = GetV<uint16_t>(body, 0);
     uint32_t last = GetV<uint32_t>(body, 4);
     std::vector<uint32_t> ids;
+    const uint32_t lastFlash = 100 + static_cast<uint32_t>(config_.newsFlashes) - 1;
     if (kind == 1)
         ids = {1, 2, 3};
     else if (kind == 2)
-        for (uint32_t id = 100; id < 105; ++id) {
+        for (uint32_t id = 100; id <= lastFlash; ++id) {
             if (id > last) ids.push_back(id);
         }
     else if (kind == 3)
@@ -885,15 +888,17 @@ std::vector<Bytes> InfoData::WebMessages(const Bytes& body) const {
     for (uint32_t id : ids) {
         Bytes rec(234, 0);
         std::memcpy(rec.data(), &id, 4);
-        if (kind == 2 && id >= 100 && id < 100 + std::size(kFlashes)) {
-            const Flash& f = kFlashes[id - 100];
+        if (kind == 2 && id >= 100 && id <= lastFlash) {
+            const bool fixed = id < 100 + std::size(kFlashes);
+            const int32_t type = fixed ? kFlashes[id - 100].type : 1 << 1;
             // A minute apart, the newest last.
-            const int minutes = std::max(0, utc.seconds / 60 - static_cast<int>(104 - id));
+            const int minutes = std::max(0, utc.seconds / 60 - static_cast<int>(lastFlash - id));
             const uint32_t when = static_cast<uint32_t>(utc.ymd % 10000) |
                                   static_cast<uint32_t>(minutes / 60 * 100 + minutes % 60) << 20;
-            std::memcpy(rec.data() + 4, &f.type, 4);
+            std::memcpy(rec.data() + 4, &type, 4);
             std::memcpy(rec.data() + 8, &when, 4);
-            const std::string title = plat::Utf8ToGbk(f.title);
+            const std::string title =
+                plat::Utf8ToGbk(fixed ? std::string(kFlashes[id - 100].title) : "快讯 " + std::to_string(id));
             std::memcpy(rec.data() + 12, title.data(), std::min<size_t>(title.size(), 79));
         }
         std::string page = "msg/" + std::to_string(id) + ".html";

@@ -40,10 +40,13 @@ struct InfoDataConfig {
     bool defaultFiles = true;
     // Records left off the end of every sort reply for a whole block (a server that answers short).
     int blockSortRecordsLeftOff = 0;
+    // News flashes among the real-time messages (ids 100 on); the first five carry fixed headlines.
+    int newsFlashes = 5;
 };
 
 // Reads [Data] Seed, NewestVersion, CfgFolder (configuration files served from that folder, by file
-// name) and BlockSortShort (the records left off a whole block's sort reply) of the server's ini file.
+// name), BlockSortShort (the records left off a whole block's sort reply) and NewsFlashes (0 to 34) of
+// the server's ini file.
 InfoDataConfig LoadInfoDataConfig(const std::string& iniPath);
 
 class InfoData {

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMessageBox>
 #include <QTest>
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
@@ -141,6 +142,49 @@ E2E_TEST(FrameCommands, TradingMenuAndToolButtonOpenTheTradingPanel) {
         ASSERT_TRUE(d.WaitFor("the trading panel hidden by the menu", panelHidden));
         ASSERT_TRUE(d.ChooseMenuItem(f, {"交易", "檀舟智析交易"}));
         EXPECT_TRUE(d.WaitFor("the trading panel shown by the menu", panelShown));
+    });
+}
+
+// The menu bar's right end carries two service buttons left of the window buttons: 交易 shows or hides the
+// trading panel, the online service starts the service of [Parameter] OnlineSrvMode (2: the forum viewer,
+// missing here, so its box).
+E2E_TEST(FrameCommands, TheMenuBarsServiceButtonsReachTradingAndTheOnlineService) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.EditFile("cfg/usersetting.ini", [](std::string t) {
+        const size_t at = t.find("OnlineSrvMode=3");
+        return at == std::string::npos ? t : t.replace(at, 15, "OnlineSrvMode=2");
+    });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        QWidget* bar = d.Ui([&] { return plat::GetWidget(f->MenuBar->GetHandle()); });
+        ASSERT_NE(bar, nullptr);
+        // The right bitmap's left edge on the bar.
+        const int right = d.Ui([&] { return bar->width() - f->MenuBar->bmpRight.width(); });
+        d.SaveShot(bar, "menu_bar_service_buttons");
+        auto panelShown = [&] {
+            TradePanelForm* p = GetTradePanelForm();
+            return p && p->isVisible() && f->N37->isChecked();
+        };
+        const bool shown = d.Ui([&] { return panelShown(); });
+        const bool maximized = d.Ui([&] { return f->isMaximized(); });
+        d.Click(bar, QPoint(right + 40, 10));
+        ASSERT_TRUE(d.WaitFor("交易 turned the trading panel over", [&] { return panelShown() != shown; }));
+        d.Click(bar, QPoint(right + 40, 10));
+        ASSERT_TRUE(d.WaitFor("交易 turned it back", [&] { return panelShown() == shown; }));
+        EXPECT_EQ(d.Ui([&] { return f->isMaximized(); }), maximized) << "a window button took the click";
+        d.ClickLater(bar, QPoint(right + 120, 10));
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(d.WaitFor("the online service's box", [&] {
+            return (box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr;
+        }));
+        EXPECT_EQ(d.Ui([&] { return box->text().toStdString(); }), "ForumView.exe文件未找到或损坏  ");
+        d.Ui([&] {
+            box->accept();
+            return 0;
+        });
     });
 }
 

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -248,4 +249,58 @@ E2E_TEST(LoginDialogsE2e, AnEmptyPictureLeavesItsButtonInThePacksOwnLook) {
         const QImage close(QString::fromStdString(s.Path("bin/images/login/ImgList4_0.bmp")));
         EXPECT_EQ(PictureDiffers(d.Grab(top[3]), close), "") << "the close button";
     });
+}
+
+namespace {
+
+// The server names a newer version than the program's (no version.txt: version 0): the login asks before it
+// starts the updater. Yes: the updater is missing here, so the login says so in its box and goes on; No:
+// nothing is started and the login goes on without a box.
+void AnswerTheUpdateQuestion(bool yes) {
+    e2e::Session s({.chinaTime = 101500});
+    s.EditFile("bin/infoserver.ini", [](std::string t) {
+        const size_t at = t.find("NewestVersion=0");
+        return at == std::string::npos ? t : t.replace(at, 15, "NewestVersion=99999999");
+    });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        QMessageBox* question = WaitModal<QMessageBox>(d, "the question about the newer version");
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(d.Ui([&] { return question->text().toStdString(); }),
+                  "服务器上有新版本的客户端软件，是否现在启动自动升级程序？  ");
+        QWidget* answer = d.Ui([&]() -> QWidget* {
+            for (QAbstractButton* b : question->buttons())
+                if (question->buttonRole(b) == (yes ? QMessageBox::YesRole : QMessageBox::NoRole)) return b;
+            return nullptr;
+        });
+        ASSERT_NE(answer, nullptr);
+        d.ClickLater(answer);
+        if (yes) {
+            // The box stands on the main frame's window, not yet shown during the login.
+            const QString told = QString::fromUtf8("客户端软件已更新，但无法启动自动升级程序。请稍后手动下载更新。  ");
+            QMessageBox* box = nullptr;
+            ASSERT_TRUE(d.WaitFor("the updater's box", [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible() && b->text() == told) box = b;
+                return box != nullptr;
+            }));
+            d.Ui([&] {
+                box->accept();
+                return 0;
+            });
+        }
+        EXPECT_NE(d.WaitForFrame(), nullptr) << "the login went on";
+        EXPECT_EQ(d.Ui([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }), nullptr);
+    });
+}
+
+} // namespace
+
+E2E_TEST(LoginDialogsE2e, ANewerVersionAskedYesTellsTheUpdaterIsMissing) {
+    AnswerTheUpdateQuestion(true);
+}
+
+E2E_TEST(LoginDialogsE2e, ANewerVersionAskedNoGoesOnWithoutTheUpdater) {
+    AnswerTheUpdateQuestion(false);
 }

@@ -3,6 +3,7 @@
 // the web site switched off the pane lists the news types of NewsType.INI; the info server's real-time
 // messages pop up at the bottom right and page.
 #include "E2eHarness.h"
+#include "KeySteps.h"
 #include "QuoteListSteps.h"
 #include "controls/Qzpagetab.h"
 #include "info/F10form.h"
@@ -291,6 +292,97 @@ E2E_TEST(News, KeysActAfterAClickInTheWebPage) {
 
 // The search box of the news list keeps every key while it has the focus: typed text goes into it, no hot
 // key runs; a click in the list gives the keys back.
+// The ways back from the news pane that F9 opened over the quote list: Esc typed where the focus is and
+// the 后退 tool button, with the focus where F9 left it or on a control of the pane the user clicked.
+enum class NewsFocus { AsOpened, Browser, List, SearchBox, TypeTab };
+struct NewsBackCase {
+    const char* what;
+    NewsFocus focus;
+    bool backButton; // 后退 rather than Esc
+};
+
+void LeaveTheNewsPaneEachWay(e2e::Driver& d, TMFrame* f, const std::vector<NewsBackCase>& cases) {
+    for (const NewsBackCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ActivateFirstPane(d);
+        ASSERT_TRUE(d.WaitFor("a quote list active", [&] {
+            TMultiViewChild* p = f->PageContainer->activePane;
+            return p && p->attr.viewType == VIEW_TYPE_REPORT && p->ready;
+        }));
+        d.Key(e2e::keys::KeyTarget(d, f), Qt::Key_F9);
+        TMsgForm* news = nullptr;
+        ASSERT_TRUE(d.WaitFor("the news pane", [&] { return (news = NewsPaneOf(d)) != nullptr && news->ready; }));
+        switch (c.focus) {
+        case NewsFocus::AsOpened:
+            break;
+        case NewsFocus::Browser:
+            d.Click(news->WebNewsBrowser->viewport(), d.Ui([&] {
+                return QPoint(news->WebNewsBrowser->viewport()->width() - 4,
+                              news->WebNewsBrowser->viewport()->height() - 4);
+            }));
+            break;
+        case NewsFocus::List:
+            ASSERT_TRUE(d.WaitFor("the list filled", [&] { return news->NewsList->count() >= 1; }));
+            d.Click(news->NewsList->viewport(), QPoint(20, 8));
+            break;
+        case NewsFocus::SearchBox:
+            d.Click(d.Ui([&] { return news->ComboBox1->lineEdit(); }));
+            break;
+        case NewsFocus::TypeTab: {
+            const plat::Rect tab = d.Ui([&] { return news->SearchPageTab->TabRect(1); });
+            d.Click(news->SearchPageTab, QPoint((tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2));
+            break;
+        }
+        }
+        e2e::keys::Settle(d);
+        if (c.backButton)
+            ClickToolButton(d, f, "ToolButton1");
+        else
+            d.Key(e2e::keys::KeyTarget(d, f), Qt::Key_Escape);
+        EXPECT_TRUE(d.WaitFor("the news pane left", [&] { return NewsPaneOf(d) == nullptr; }, 10000));
+        EXPECT_TRUE(d.WaitFor("the quote list back", [&] {
+            TMultiViewChild* p = f->PageContainer->activePane;
+            return p && p->attr.viewType == VIEW_TYPE_REPORT;
+        }));
+    }
+}
+
+E2E_TEST(News, EscAndTheBackButtonLeaveTheWebNewsPane) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        LeaveTheNewsPaneEachWay(d, f,
+                                {
+                                    {"Esc as F9 left the focus", NewsFocus::AsOpened, false},
+                                    {"后退 as F9 left the focus", NewsFocus::AsOpened, true},
+                                    {"后退 after a click in the page", NewsFocus::Browser, true},
+                                });
+    });
+}
+
+E2E_TEST(News, EscAndTheBackButtonLeaveTheNewsList) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.EditFile("cfg/Setting.ini", [](std::string t) { return t + "\r\n[News]\r\nWebNews=0\r\n"; });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        LeaveTheNewsPaneEachWay(d, f,
+                                {
+                                    {"Esc as F9 left the focus", NewsFocus::AsOpened, false},
+                                    {"后退 as F9 left the focus", NewsFocus::AsOpened, true},
+                                    {"后退 in the list", NewsFocus::List, true},
+                                    {"Esc in the search box", NewsFocus::SearchBox, false},
+                                    {"Esc after a type tab", NewsFocus::TypeTab, false},
+                                    {"后退 after a type tab", NewsFocus::TypeTab, true},
+                                });
+    });
+}
+
 E2E_TEST(News, TheSearchBoxKeepsItsKeys) {
     e2e::Session s({.chinaTime = kDaySession});
     s.EditFile("cfg/Setting.ini", [](std::string t) { return t + "\r\n[News]\r\nWebNews=0\r\n"; });
@@ -566,6 +658,39 @@ E2E_TEST(News, NewsFlashesFillTheListAndTheTickerOpensTheirItem) {
             return item && item->text().endsWith(QString::fromStdString(plat::GbkToUtf8(first)));
         }));
         d.SaveShot(f, "news_ticker_item");
+    });
+}
+
+// A burst of news flashes: the ticker keeps the message it scrolls and the newest ones, at most 20, so
+// that the latest news is shown within minutes and not after every earlier flash has passed.
+E2E_TEST(News, ABurstOfNewsFlashesKeepsTheTickerShort) {
+    constexpr int kFlashes = 30; // one reply of the server holds them all
+    e2e::Session s({.chinaTime = kDaySession});
+    s.EditFile("cfg/Setting.ini", [](std::string t) {
+        return std::regex_replace(t, std::regex("\\[Parameter\\]"), "[Parameter]\nEnableWebMsg=1");
+    });
+    s.EditFile("bin/infoserver.ini", [](std::string t) {
+        return std::regex_replace(t, std::regex("\\[Data\\]"), "[Data]\nNewsFlashes=" + std::to_string(kFlashes));
+    });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        const std::string newest = plat::Utf8ToGbk("快讯 " + std::to_string(100 + kFlashes - 1));
+        ASSERT_TRUE(d.WaitFor(
+            "the newest flash in the ticker",
+            [&] { return !f->TickerMessages.empty() && f->TickerMessages.back().text == newest; }, 60000));
+        const std::vector<std::string> shown = d.Ui([&] {
+            std::vector<std::string> t;
+            for (const TickerNode& n : f->TickerMessages)
+                t.push_back(n.text);
+            return t;
+        });
+        EXPECT_LE(shown.size(), 20u);
+        // After the one on screen, the newest flashes in their order.
+        for (size_t i = 1; i < shown.size(); ++i)
+            EXPECT_EQ(shown[i], plat::Utf8ToGbk("快讯 " + std::to_string(100 + kFlashes - shown.size() + i)));
     });
 }
 

@@ -12,6 +12,7 @@
 #include "mainframe/Mainform.h"
 #include "marketdata/QuoteColumnId.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "quotelist/Reptform.h"
 #include "views/Mvchild.h"
 #include "views/Pagemanager.h"
@@ -186,4 +187,22 @@ E2E_TEST_RUNS(SavedPageE2e, TheStartPageKeepsTheUsersChangesInTheUsersFolder, 2)
             << "the shipped start page is never written";
         EXPECT_FALSE(s.ReadFile("user/sys_qzpage0.qpg").empty()) << "the user's copy of the start page";
     }
+}
+
+// The last-page file naming the built-in default page ("Default", as the program writes it when it opens
+// that page): the next start opens the default page, not the shipped start page, and the file keeps it.
+E2E_TEST(SavedPageE2e, TheLastPageFileNamingTheDefaultPageOpensIt) {
+    e2e::Session s({.chinaTime = 170500});
+    std::string record = "Default";
+    record.resize(260, '\0');
+    s.WriteFile("user/LP3.DAT", record);
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(d.Ui([&] { return plat::AsciiEqualNoCase(f->PageContainer->pagePath, "..\\CFG\\Default.qpg"); }))
+            << d.Ui([&] { return f->PageContainer->pagePath; });
+        EXPECT_EQ(s.ReadFile("user/LP3.DAT"), record) << "the start kept the last page";
+    });
 }

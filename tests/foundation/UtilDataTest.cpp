@@ -5,6 +5,7 @@
 #include "foundation/BaseLib.h"
 #include "foundation/Configure.h"
 #include "foundation/HotKey.h"
+#include "foundation/LastPage.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -76,6 +77,38 @@ TEST_F(UtilDataTest, ExistingSeedFilesAreLeftAlone) {
     Start();
     EXPECT_EQ(pf.Read("user/blocks.ini"), "[FileInfo]\nVersion=1\n[Mine]\nI1=a b\n");
     EXPECT_EQ(pf.Read("user/LP3.DAT"), lp3);
+}
+
+// The last-page file at start: a record naming a page file, or "Default" (the built-in default page),
+// stays; one naming no file, or shorter than its 260 bytes, starts with the shipped start page.
+TEST_F(UtilDataTest, LastPageFileNamingNoPageStartsWithTheShippedStartPage) {
+    struct Case {
+        const char* what;
+        std::string record;
+        std::string after; // the path the file holds after the start
+    };
+    const std::string padded = [] {
+        std::string r = "Default";
+        r.resize(260, '\0');
+        return r;
+    }();
+    const std::vector<Case> cases = {
+        {"the built-in default page", padded, "Default"},
+        {"a page file that is gone", std::string("..\\cfg\\gone.qpg").append(243, '\0'), "..\\cfg\\qzpage0.qpg"},
+        {"a record cut short", "..\\cfg\\qzpage0.qpg", "..\\cfg\\qzpage0.qpg"},
+        {"a short record of the default page", "Default", "..\\cfg\\qzpage0.qpg"},
+    };
+    pf.Write("prog/cfg/qzpage0.qpg", "page");
+    pf.Write("prog/cfg/UserPath.ini", "[Path]\nUserPath=" + pf.User() + "\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pf.Write("user/LP3.DAT", c.record);
+        Start();
+        const std::string lp3 = pf.Read("user/LP3.DAT");
+        ASSERT_EQ(lp3.size(), 260u);
+        EXPECT_STREQ(lp3.c_str(), c.after.c_str());
+        EXPECT_EQ(ReadLastPageRecord(), c.after);
+    }
 }
 
 TEST_F(UtilDataTest, MissingDefaultPageIsReportedAndStartGoesOn) {

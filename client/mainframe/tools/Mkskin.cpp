@@ -1,5 +1,5 @@
-// Draws the bitmaps of the shipped dark skin into a skin folder: the menu-bar ends and window
-// buttons, the tool-button images in the tool bar's image order and the status-bar ends, as 24-bit
+// Draws the bitmaps of the shipped dark skin into a skin folder: the menu-bar ends (the right one with the
+// two service buttons) and window buttons, the tool-button images in the tool bar's image order and the status-bar ends, as 24-bit
 // BMP files. Usage: xemo_mkskin <folder>
 #include <QImage>
 #include <QPainter>
@@ -397,6 +397,32 @@ QImage WindowButton(char kind) {
     return img;
 }
 
+// The right end of the menu bar: the two service buttons, 交易 over x 0 to 78 and the online service over
+// x 83 to 155 (where the bar takes their clicks), then room for the minimise, maximise and close buttons
+// that the bar draws over its last 83 pixels.
+constexpr int kServiceWidth = 157;
+constexpr int kRightWidth = kServiceWidth + 27 * 3 + 2;
+
+QImage RightPiece() {
+    QImage img = MenuPiece(kRightWidth, 0, kMenuHeight);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const struct {
+        int left, right; // the button's face, within its clickable span
+        PaintPicture paint;
+    } buttons[] = {{1, 77, PaintTrading}, {84, 154, PaintOnlineService}};
+    for (const auto& b : buttons) {
+        p.setPen(QColor(92, 98, 112));
+        p.setBrush(QColor(60, 65, 76));
+        p.drawRoundedRect(b.left, 2, b.right - b.left, kMenuHeight - 6, 3, 3);
+        p.save();
+        p.translate((b.left + b.right) / 2 - kImage / 2, (kMenuHeight - 2 - kImage) / 2);
+        b.paint(p, 0);
+        p.restore();
+    }
+    return img;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -413,7 +439,7 @@ int main(int argc, char** argv) {
     }
     const std::pair<const char*, QImage> files[] = {
         {"lefttop.bmp", left},
-        {"righttop.bmp", MenuPiece(90, 0, kMenuHeight)},
+        {"righttop.bmp", RightPiece()},
         {"minnormal.bmp", WindowButton('n')},
         {"maxnormal.bmp", WindowButton('x')},
         {"restorenormal.bmp", WindowButton('r')},

@@ -12,6 +12,7 @@
 #include "marketdata/MarketData.h"
 #include "network/AccountVerify.h"
 #include "network/HttpGet.h"
+#include "network/InfoDownloads.h"
 #include "network/LoginThread.h"
 #include "network/NetConfig.h"
 #include "network/PasswordStore.h"
@@ -42,6 +43,10 @@ using controls::TXPCheckBox;
 using controls::TXPImgEdit;
 
 namespace {
+
+// The login thread's question whether to start the updater for a newer version (wParam the newest version,
+// lParam the local one); the answer 1 is yes.
+constexpr uint32_t WM_ASK_UPDATE = plat::WM_USER + 1713;
 
 QString Q(const std::string& utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size()));
@@ -109,6 +114,14 @@ TClientRight::TClientRight(QWidget* owner, bool reconnect) : QDialog(owner), rec
     handle_ = plat::AttachWidget(this, [this](plat::WndHandle, uint32_t m, plat::WParam w, plat::LParam l) {
         return WndProc(m, w, l);
     });
+    if (!reconnect_) {
+        // A newer version on the server: the login thread asks the user here, on the window's thread, and
+        // waits for the answer before it starts the updater.
+        const plat::WndHandle self = handle_;
+        SetUpdateConsent([self](uint32_t newest, uint32_t local) {
+            return plat::SendMessage(self, WM_ASK_UPDATE, newest, local) == 1;
+        });
+    }
 
     auto* title = new QLabel(QString::fromUtf8("檀舟智析  期货行情"), this);
     title->setGeometry(40, 60, 400, 40);
@@ -190,6 +203,7 @@ TClientRight::TClientRight(QWidget* owner, bool reconnect) : QDialog(owner), rec
 
 TClientRight::~TClientRight() {
     StopThread(false);
+    if (!reconnect_) SetUpdateConsent(nullptr);
     plat::DestroyWindow(handle_);
 }
 
@@ -534,6 +548,11 @@ plat::LResult TClientRight::WndProc(uint32_t msg, plat::WParam w, plat::LParam l
     case WM_LOGIN_LINKING:
         SetStatusText("提示: 服务器连接中");
         break;
+    case WM_ASK_UPDATE:
+        return plat::MessageBox(handle_, "服务器上有新版本的客户端软件，是否现在启动自动升级程序？  ", "确认",
+                                plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_TOPMOST) == plat::IDYES
+                   ? 1
+                   : 0;
     case WM_LOGIN_VERSION:
         if (w == 0) SetStatusText("提示: 检查版本信息");
         if (w == 1 || w == 2) SetStatusText("提示: 版本需要升级");

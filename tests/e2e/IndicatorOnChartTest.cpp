@@ -5,6 +5,7 @@
 // again when the user comes back to it.
 #include "ChartSteps.h"
 #include "E2eHarness.h"
+#include "KeySteps.h"
 
 #include "controls/Xpbutton.h"
 #include "controls/Xpedit.h"
@@ -262,6 +263,12 @@ E2E_TEST(IndicatorDialogs, AnIndicatorFarAboveItsScaleStepIsDrawnAndTheProgramAn
             return std::string();
         });
         ASSERT_FALSE(group.empty());
+        // The docked trading panel put away (F12), so that the chart's main panel is as tall as the one that
+        // hung.
+        if (d.Ui([&] { return f->Panel7->isVisible(); })) {
+            d.KeyLater(e2e::keys::KeyTarget(d, f), Qt::Key_F12);
+            ASSERT_TRUE(d.WaitFor("the trading panel put away", [&] { return !f->Panel7->isVisible(); }));
+        }
         const int64_t renders = d.Ui([&] { return v->Renders(); });
         ASSERT_TRUE(d.ChooseMenuItem(f, {"分析", "选择指标(&I)", group, name}));
         // On the main pane and drawn (the wait asks the program every 50 ms: a program that hangs in its

@@ -93,7 +93,10 @@ E2E_TEST(StartupMessages, ABoxStaysAboveTheSystemMessageWindowAndBothClose) {
             "the damaged alarms told and the system messages shown",
             [&] {
                 box = BoxTelling(d, "ALARM.SET");
-                messages = d.Find<TSysMsgDlg>([](TSysMsgDlg* w) { return w->windowTitle() == "系统消息"; });
+                // A first run's message window is the welcome; later runs show the system messages.
+                messages = d.Find<TSysMsgDlg>([](TSysMsgDlg* w) {
+                    return w->isVisible() && (w->windowTitle() == "系统消息" || w->windowTitle() == "欢迎使用");
+                });
                 return box && messages;
             },
             90000));
@@ -108,9 +111,16 @@ E2E_TEST(StartupMessages, ABoxStaysAboveTheSystemMessageWindowAndBothClose) {
         const QPointer<QMessageBox> held = d.Ui([&] { return QPointer<QMessageBox>(box); });
         d.Click(d.Ui([&] { return box->buttons().value(0); }));
         ASSERT_TRUE(d.WaitFor("the box closed", [&] { return held.isNull() || !held->isVisible(); }));
-        d.Click(messages->Button1);
-        EXPECT_TRUE(d.WaitFor("the system messages closed", [&] {
-            return !d.Find<TSysMsgDlg>([](TSysMsgDlg* w) { return w->windowTitle() == "系统消息"; });
-        }));
+        // 关闭: the welcome turns into the system messages first, which the next 关闭 closes.
+        auto shown = [&] { return d.Find<TSysMsgDlg>([](TSysMsgDlg* w) { return w->isVisible(); }); };
+        for (int i = 0; i < 2 && shown(); ++i) {
+            TSysMsgDlg* w = shown();
+            d.Click(w->Button1);
+            d.WaitFor("the message window answered", [&] {
+                TSysMsgDlg* now = shown();
+                return !now || now->windowTitle() == "系统消息";
+            });
+        }
+        EXPECT_TRUE(d.WaitFor("the system messages closed", [&] { return shown() == nullptr; }));
     });
 }

@@ -139,7 +139,7 @@ bool OpenTradeLog(const std::string& name, uint32_t date) {
         // The day's log is there but cannot be written on (not a log, damaged): it is kept aside for the
         // user and the day goes on in a new log, so that no login of the day fails on it again.
         const char* why = g_logger.GetErrorMsg ? g_logger.GetErrorMsg(r) : "";
-        const std::string what = "无法续写（" + plat::GbkToUtf8(why ? why : "") + "），已新建当天的交易日志";
+        const std::string what = "无法续写（" + Utf8Of(why ? why : "") + "），已新建当天的交易日志";
         const std::string told = MoveDamagedFileAside(file, what);
         if (!plat::FileExists(file)) {
             ReportDamagedFile(told);

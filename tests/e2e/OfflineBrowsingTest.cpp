@@ -5,13 +5,18 @@
 #include "mainframe/Mainform.h"
 #include "network/gui/Clntrght.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -41,12 +46,21 @@ E2E_TEST(OfflineBrowsing, NoMarketTableToBrowseIsToldAndEndsTheProgram) {
         ASSERT_TRUE(d.WaitFor("the offline warning", [&] { return (box = d.Find<QMessageBox>()) != nullptr; }));
         EXPECT_EQ(d.Ui([&] { return box->text().toStdString(); }), "脱机浏览时不会显示即时数据。  ");
         d.ClickLater(d.Ui([&] { return static_cast<QWidget*>(box->buttons().front()); }));
+        // The local data's own warnings (what could not be read) may come first; each is answered.
         QMessageBox* failed = nullptr;
+        std::vector<std::string> warnings;
         ASSERT_TRUE(d.WaitFor("the failure told", [&] {
             failed = d.Find<QMessageBox>(
                 [](QMessageBox* b) { return b->isVisible() && b->text() == QStringLiteral("初始化数据失败。  "); });
-            return failed != nullptr;
-        }));
+            if (failed) return true;
+            if (QMessageBox* other = d.Find<QMessageBox>([](QMessageBox* b) { return b->isVisible(); });
+                other && !other->buttons().isEmpty()) {
+                warnings.push_back(other->text().toStdString());
+                QTimer::singleShot(0, other->buttons().front(), &QAbstractButton::click);
+            }
+            return false;
+        })) << "boxes answered before it: " << warnings.size();
+        for (const std::string& w : warnings) std::printf("e2e: answered the warning \"%s\"\n", w.c_str());
         EXPECT_EQ(d.Ui([&] { return failed->windowTitle().toStdString(); }), "提示");
         d.ClickLater(d.Ui([&] { return static_cast<QWidget*>(failed->buttons().front()); }));
         // The program ends by itself; no frame is shown meanwhile.

@@ -42,7 +42,12 @@ E2E_TEST(ProgramTiming, SavedQuotePathTimesAreSinceTheMachineStartedInMicrosecon
         }));
         ASSERT_TRUE(d.ChooseMenuItem(f, {"工具", "测试工具", "程序计时(&T)", "停止计时(&T)"}));
         ASSERT_TRUE(d.ChooseMenuItem(f, {"工具", "测试工具", "程序计时(&T)", "保存结果(&V)"}));
-        const std::string text = s.ReadFile("bin/SpeedTest/Data_0.csv");
+        // The menu's command runs once the menu has closed.
+        std::string text;
+        ASSERT_TRUE(d.WaitFor("the results saved", [&] {
+            text = s.ReadFile("bin/SpeedTest/Data_0.csv");
+            return text.find("\n(S)") != std::string::npos;
+        }));
         std::istringstream lines(text);
         std::string line;
         int rows = 0;

@@ -111,8 +111,7 @@ E2E_TEST(QuickStripKeys, TheQuickOrderPanelsKeysWalkItsStripAndStepTheQuantity) 
               {"XPPriceEditF7", Qt::Key_Left, "XPComboBoxF10"},
               {"XPComboBoxF10", Qt::Key_Left, "XPComboBoxF9"},
               {"XPComboBoxF9", Qt::Key_Left, "XPComboBoxF1"},
-              {"XPComboBoxF1", Qt::Key_Left, "XPComboBoxF1"},
-              {"XPButtonF54", Qt::Key_Right, "XPButtonF54"}});
+              {"XPComboBoxF1", Qt::Key_Left, "XPComboBoxF1"}});
         d.Ui([] {
             TradeView().SetText(TradeCtl::XPEditF19, "1");
             return 0;

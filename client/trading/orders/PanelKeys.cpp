@@ -61,18 +61,6 @@ const Row kNormalRows[] = {
     {"XPButton1033", kPass, "XPButton1032", kSwallow, kSwallow, kSwallow},
 };
 
-// The quick order panel's strip: Enter and the arrows walk contract, direction, open/close, price,
-// quantity, 下单 (and 查询 to the right); up and down step the quantity (and the price, see below).
-const Row kQuickRows[] = {
-    {"XPComboBoxF1", "XPComboBoxF9", kPass, kPass, kSwallow, "XPComboBoxF9"},
-    {"XPComboBoxF9", "XPComboBoxF10", kPass, kPass, "XPComboBoxF1", "XPComboBoxF10"},
-    {"XPComboBoxF10", "XPPriceEditF7", kPass, kPass, "XPComboBoxF9", "XPPriceEditF7"},
-    {"XPPriceEditF7", "XPEditF19", kPass, kPass, "XPComboBoxF10", "XPEditF19"},
-    {"XPEditF19", "XPButtonF53", kPass, kPass, "XPPriceEditF7", "XPButtonF53"},
-    {"XPButtonF53", kPass, kPass, kPass, "XPEditF19", "XPButtonF54"},
-    {"XPButtonF54", kPass, kPass, kPass, "XPButtonF53", kSwallow},
-};
-
 // The floating quick-deal bar: Enter walks contract, quantity, price (when enabled) and 买订立; the arrows
 // walk the bar's nine controls in their order on the bar.
 constexpr const char* kBarPrice = "@barprice|XPButton42";
@@ -116,18 +104,15 @@ bool IsKeypadControl(const std::string& name) {
 
 namespace {
 
-// The quick order panel (2) and the quick-deal bar (3): their quantity and price boxes step with up and
-// down, Enter and the arrows walk their rows; every other key goes on.
+// The quick-deal bar (3): its quantity and price boxes step with up and down, Enter and the arrows walk
+// its row; every other key goes on. (The quick order panel's strip answers by QuickPanelKeyOf.)
 PanelKeyAction StripKeyOf(int panel, const std::string& focus, PanelKey key, bool priceEnabled) {
     const bool upDown = key == PanelKey::Up || key == PanelKey::Down;
     const int step = key == PanelKey::Up ? 1 : -1;
-    if (upDown && focus == (panel == 2 ? "XPEditF19" : "XPEdit12")) return Do(A::Quantity, step);
-    if (upDown && focus == (panel == 2 ? "XPPriceEditF7" : "XPPriceEdit2")) return Do(A::PriceSpin, step);
+    if (upDown && focus == "XPEdit12") return Do(A::Quantity, step);
+    if (upDown && focus == "XPPriceEdit2") return Do(A::PriceSpin, step);
     if (key != PanelKey::Enter && key != PanelKey::Left && key != PanelKey::Right) return Do(A::Pass);
-    const Row* rows = panel == 2 ? kQuickRows : kBarRows;
-    const size_t count = panel == 2 ? std::size(kQuickRows) : std::size(kBarRows);
-    for (size_t i = 0; i < count; ++i) {
-        const Row& r = rows[i];
+    for (const Row& r : kBarRows) {
         if (focus != r.focus) continue;
         return Resolve(key == PanelKey::Enter  ? r.enter
                        : key == PanelKey::Left ? r.left
@@ -141,7 +126,8 @@ PanelKeyAction StripKeyOf(int panel, const std::string& focus, PanelKey key, boo
 
 PanelKeyAction PanelKeyOf(int panel, const std::string& focus, PanelKey key, int digit, bool priceEnabled,
                           bool keyboardMode) {
-    if (panel == 2 || panel == 3) return StripKeyOf(panel, focus, key, priceEnabled);
+    if (panel == 2) return QuickPanelKeyOf(focus, key, false);
+    if (panel == 3) return StripKeyOf(panel, focus, key, priceEnabled);
     const bool keypad = panel == 1 && IsKeypadControl(focus);
     // The one-key commands.
     if (key == PanelKey::Digit) {

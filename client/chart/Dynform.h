@@ -69,6 +69,8 @@ public:
     void CollectSubscriptions(EArray<STKMS>* list) override;
     void UpdateHotkeyCaptions() override;
     void SyncPeriodButtons() override;
+    // Home and End: the cursor to the day's first or last minute, the tick report's pages.
+    bool TakesHomeAndEnd() const override { return true; }
     plat::LResult WndProc(uint32_t msg, plat::WParam wParam, plat::LParam lParam) override;
 
     // ---- chart operations

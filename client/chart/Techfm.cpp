@@ -27,7 +27,6 @@
 
 #include <QInputDialog>
 #include <QPointer>
-#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -1687,12 +1686,10 @@ plat::LResult TTechForm::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam
         OnAgentUpdate(wParam, lParam);
         return 0;
     case plat::WM_MOUSELEAVE:
-        // The pointer left: its labels go; the crosshair stays on and comes back with the pointer.
-        if (tipAnchor.x >= 0) {
-            QToolTip::hideText();
-            tipText.clear();
-            tipAnchor = {-1, -1};
-        }
+        // The pointer left: its cursor, tip and labels go; the crosshair stays on and comes back with the
+        // pointer.
+        mouseMode = 0;
+        HideTip();
         mousePoint = crosshairPoint = {-1, -1};
         update();
         return TDrawView::WndProc(msg, wParam, lParam);
@@ -1715,10 +1712,16 @@ plat::LResult TTechForm::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam
         FormKeyDown(msg == WM_PAGE_STEP_BACK ? plat::VK_LEFT : plat::VK_RIGHT, Qt::ShiftModifier);
         return 0;
     case WM_ZONE_STAT_RANGE:
-        // Posted by the statistics dialog with the two bar times themselves.
+        // Posted by the statistics dialog with the two bar times themselves. A rubber band still shown
+        // goes; the data window follows the marked interval.
+        if (bandActive || bandDrawn) {
+            plat::ReleaseCursorClip();
+            bandActive = bandDrawn = false;
+        }
         zoneFrom = static_cast<uint32_t>(wParam);
         zoneTo = static_cast<uint32_t>(lParam);
         Redraw();
+        if (crosshairOn) UpdateBarInfoBox();
         return 0;
     case WM_INDEX_PARAM_CHANGED_MSG:
         OnIndexParamChanged(wParam, lParam);

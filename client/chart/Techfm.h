@@ -68,6 +68,8 @@ public:
     void ApplyDisplaySettings() override;
     void CollectSubscriptions(EArray<STKMS>* list) override;
     void SyncPeriodButtons() override;
+    // Home and End move the crosshair while it is on (else they are the frame's hot keys).
+    bool TakesHomeAndEnd() const override { return crosshairOn; }
     plat::LResult WndProc(uint32_t msg, plat::WParam wParam, plat::LParam lParam) override;
     void AfterMarketReload() override;
     void ShowPopupMenu(int screenX, int screenY) override;
@@ -260,6 +262,8 @@ public:
     // The tooltip at a resting pointer: ex-rights records of the bar on the marks strip, or a drawn
     // line's kind and the price at the pointer.
     void ShowTipAt(int x, int y);
+    // The tip goes (the frame's tip window, or the tool tip where there is no frame).
+    void HideTip();
     // The time axis dragged to x: the bars follow the pointer a whole bar at a time; from the last page
     // the first step holds the page, and one that reaches the oldest bar asks for older history.
     void DragTimeAxis(int x);

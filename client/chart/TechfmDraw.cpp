@@ -855,14 +855,27 @@ void TTechForm::ShowTipAt(int x, int y) {
         }
     }
     if (text.empty()) {
-        if (tipAnchor.x >= 0) QToolTip::hideText();
-        tipText.clear();
-        tipAnchor = {-1, -1};
+        HideTip();
         return;
     }
     tipText = text;
     tipAnchor = {x, y};
-    QToolTip::showText(mapToGlobal(QPoint(x, y + 21)), QString::fromStdString(text), this);
+    const QPoint at = mapToGlobal(QPoint(x, y));
+    if (const auto& show = GetFrameQueries().showChartTip)
+        show(text, at.x(), at.y());
+    else
+        QToolTip::showText(at + QPoint(0, 21), QString::fromStdString(text), this);
+}
+
+void TTechForm::HideTip() {
+    if (tipAnchor.x >= 0) {
+        if (const auto& show = GetFrameQueries().showChartTip)
+            show(std::string(), 0, 0);
+        else
+            QToolTip::hideText();
+    }
+    tipText.clear();
+    tipAnchor = {-1, -1};
 }
 
 // ---------------------------------------------------------------- mouse
@@ -1080,11 +1093,7 @@ void TTechForm::FormMouseMove(Qt::KeyboardModifiers, int x, int y) {
         Present(true);
         return;
     }
-    if (tipAnchor.x >= 0 && (std::abs(x - tipAnchor.x) > 3 || std::abs(y - tipAnchor.y) > 3)) {
-        QToolTip::hideText();
-        tipText.clear();
-        tipAnchor = {-1, -1};
-    }
+    if (tipAnchor.x >= 0 && (std::abs(x - tipAnchor.x) > 3 || std::abs(y - tipAnchor.y) > 3)) HideTip();
     const int overLine = lineLayer ? lineLayer->PointerAt(x, y) : 0;
     mouseMode = OnTimeStrip(x, y)                           ? 7
                 : SplitterAt(x, y)                          ? 4

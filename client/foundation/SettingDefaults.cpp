@@ -26,7 +26,7 @@ const std::vector<SettingDefault>& AllSettingDefaults() {
               &kSaveCrashDump, &kWebNews,         &kEnableCreateWebPage, &kDownEach,     &kEnableBonds,
               &kInvertDisplay, &kLastTheme,       &kMaxDataRecords,  &kNetworkBlocked,   &kOnlineSrvMode,
               &kOnlySpeculation, &kLastServer,    &kRelayPort,       &kInfoServerPort,   &kSpeedTestTimeout,
-              &kProxyCertUser, &kProxyPort,       &kUseProxy,        &kUseRelay})
+              &kProxyCertUser, &kProxyPort,       &kUseProxy,        &kUseRelay,  &kTradePanelHeight})
             v.push_back({s->at, std::to_string(s->def)});
         for (const TextSetting* s :
              {&kMainGraph, &kSubGraph, &kCfmmcUrl, &kNewsUrl, &kQuoteBlock, &kSysBlocks, &kAppTitle, &kUserCompany,

@@ -99,6 +99,8 @@ inline constexpr TextSetting kLoginUser{{kDirectSetting, "<user>SERVER.INI", "Se
 inline constexpr TextSetting kTradeHelpWeb{{kDirectSetting, "Trading.ini", "Option", "TradeHelpWeb"}, ""};
 inline constexpr TextSetting kOffsetFlagList{{kDirectSetting, "Consign.ini", "UI", "OffsetFlagList"}, "订立,转让",
                                              true};
+// The docked trading panel's height: until the user sizes it, tall enough for several rows of each list.
+inline constexpr IntSetting kTradePanelHeight{{kDirectSetting, "Consign.ini", "UI", "WndHeight"}, 340};
 inline constexpr TextSetting kF10User{{kDirectSetting, "F10Info.ini", "Server", "User"}, ""};
 inline constexpr TextSetting kF10License{{kDirectSetting, "F10Info.ini", "Server", "License"}, ""};
 inline constexpr TextSetting kUserPath{{kDirectSetting, "UserPath.ini", "Path", "UserPath"}, ""};

@@ -144,6 +144,10 @@ void TTextForm::ApplyDisplaySettings() {
     const FontEntry& f2 = DisplaySettings.fonts[1];
     QFont font(QString::fromStdString(plat::GbkToUtf8(Field(f2.face, sizeof(f2.face)))));
     font.setPixelSize(f2.size + zoomStep > 6 ? f2.size + zoomStep : 6);
+    font.setBold((f2.style & FONT_BOLD) != 0);
+    font.setItalic((f2.style & FONT_ITALIC) != 0);
+    font.setUnderline((f2.style & FONT_UNDERLINE) != 0);
+    font.setStrikeOut((f2.style & FONT_STRIKEOUT) != 0);
     RichEdit1->setFont(font);
     QPalette p = RichEdit1->palette();
     p.setColor(QPalette::Base, Colour(27));

@@ -44,6 +44,10 @@ void ShowTextWithLinks(QTextBrowser* box, const QString& text) {
     // One character per line end, as the text box counts them, so that the links' places agree.
     QString shown = text;
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // The text starts in the box's plain format: a link the user clicked last leaves its format as the
+    // current one, which the new text would otherwise take whole.
+    box->clear();
+    box->setCurrentCharFormat(QTextCharFormat());
     box->setPlainText(shown);
     QTextCursor cursor(box->document());
     for (const TextLink& l : FindTextLinks(shown)) {

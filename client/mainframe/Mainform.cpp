@@ -62,7 +62,6 @@ namespace {
 
 // The docked trading panel's height until the user sizes it: at 1600 x 1000 its positions and orders
 // lists, one above the other, show five rows each.
-constexpr int kTradePanelFirstHeight = 340;
 
 ConfigureMgr* Cfg() {
     return ConfigureMgr::Instance();
@@ -276,6 +275,7 @@ void TMFrame::InstallPaneHooks() {
     };
     q.rebuildPageMenus = [this](int value) { RebuildPageMenus(value); };
     q.pressViewButton = [pressPeriod](const char* button) { pressPeriod(button); };
+    q.showChartTip = [this](const std::string& text, int x, int y) { ShowChartTip(text, x, y); };
     q.showDisplayOptions = [this](QWidget* owner, STKPTR stock, int viewType) {
         const int page = viewType == VIEW_TYPE_REPORT || viewType == VIEW_TYPE_TSTL ? 1 : 2;
         return ShowQuoteOptions(owner ? owner : this, PageContainer, hwnd_, page, false, viewType, stock);
@@ -622,7 +622,7 @@ void TMFrame::FormCreate() {
     // enough for several rows of each of its lists.
     {
         std::string consign = plat::ResolvePath(std::string(UserDataPath) + "Consign.ini");
-        SetTradePanelHeight(plat::IniReadInt("UI", "WndHeight", kTradePanelFirstHeight, consign));
+        SetTradePanelHeight(ReadSetting(kTradePanelHeight, consign));
     }
     if (s.initTradePanel) s.initTradePanel(0);
     // The temporary folder other subsystems write to: the program's own, which only the user can enter

@@ -338,6 +338,9 @@ public:
     // beside the main window only its function keys and typed codes are the frame's.
     bool KeysAreTheFrames(const QWidget* focus, const plat::AppMessage& msg) const;
     void OnAppHint(const std::string& hint, plat::Point screen);
+    // A chart's tip below the screen point, moved above it and to the left where it would pass the
+    // frame's bottom or right edge; an empty text hides it.
+    void ShowChartTip(const std::string& textUtf8, int screenX, int screenY);
     void SwitchChartCycle(uint8_t cycle);
     // The keyboard search opened by a typed character, and what the user chose in it.
     // The keyboard search pop-up at the lower right corner of the window it serves: the main window, or

@@ -105,11 +105,11 @@ void AppKeyDown(TMFrame& frame, plat::AppMessage& msg, QWidget* focus, bool& han
     // there.
     if (plat::IsTextInput(focus) || plat::IsReadingKey(focus, vk, msg.ctrl) || inTradePanel) return;
     if (const int id = MatchMessageHotKey(msg, vk)) {
-        // 指标上翻 and 指标下翻 act on a K-line chart only; over an intraday chart Home and End stay
-        // the chart's own keys (its cursor to the day's first or last minute, its tick report's pages).
-        if (id >= 77 && id <= 80 && (vk == plat::VK_HOME || vk == plat::VK_END)) {
+        // Home and End stay the keys of a view whose cursor they move (an intraday chart always, a
+        // K-line chart while its crosshair is on); elsewhere they are 指标上翻 and 指标下翻.
+        if (vk == plat::VK_HOME || vk == plat::VK_END) {
             TMultiViewChild* pane = ActivePane(frame);
-            if (pane && TypeOf(pane) == VIEW_TYPE_TREND && Inside(pane, focus)) return;
+            if (pane && pane->TakesHomeAndEnd() && Inside(pane, focus)) return;
         }
         msg.wParam = 0;
         handled = true;
@@ -246,6 +246,21 @@ void TMFrame::OnAppHint(const std::string& hint, plat::Point screen) {
     const int bottom = frameTopLeft.y() + height(), right = frameTopLeft.x() + width();
     if (y + need.cy > bottom) y = std::max(0, screen.y - need.cy - 32);
     if (x + need.cx > right) x = std::max(0, right - need.cx);
+    Tooltip->Show(plat::Point{x - frameTopLeft.x(), y - frameTopLeft.y()}, text.c_str());
+}
+
+void TMFrame::ShowChartTip(const std::string& textUtf8, int screenX, int screenY) {
+    if (!Tooltip) Tooltip = std::make_unique<EToolTip>(hwnd_);
+    if (textUtf8.empty()) {
+        Tooltip->Hide();
+        return;
+    }
+    const std::string text = plat::Utf8ToGbk(textUtf8);
+    const plat::Size need = Tooltip->SetText(text.c_str());
+    const QPoint frameTopLeft = mapToGlobal(QPoint(0, 0));
+    int x = screenX, y = screenY + 21;
+    if (y + need.cy > frameTopLeft.y() + height()) y = std::max(y - need.cy - 22, 0);
+    if (x + need.cx > frameTopLeft.x() + width()) x = std::max(x - need.cx, 0);
     Tooltip->Show(plat::Point{x - frameTopLeft.x(), y - frameTopLeft.y()}, text.c_str());
 }
 

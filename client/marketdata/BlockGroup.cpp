@@ -548,6 +548,12 @@ void TBlockGroup::LoadTypedBlocks() {
         SetField(b->name, sizeof(b->name), FieldText(en.e.name, sizeof(en.e.name)), 15);
         AppendToGroup(*g, *b);
         LoadBlockMembers(*b, en.e.blockNumber);
+        // The block is of the market and class of its first member, as a list block is: the quote list
+        // picks its columns by them (an index's constituents are shares, not contracts of market 0).
+        if (b->Count() > 0) {
+            b->market = static_cast<int16_t>(b->members[0].market);
+            b->cls = b->members[0].cls;
+        }
         if (BlockName(*b) == kHs300) WriteWeights(*b);
     }
 }

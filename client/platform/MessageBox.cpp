@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 namespace plat {
@@ -81,12 +82,28 @@ void SetMessageBoxHook(MessageBoxHook hook) {
 
 int MessageBox(WndHandle owner, const std::string& text, const std::string& title, uint32_t style) {
     if (g_hook) return g_hook(text, title, style);
+    // A box raised by a worker (a save running beside the user) is shown by the UI thread: a box that only
+    // tells goes up there and the worker goes on; a question waits for the user's answer.
+    if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() != app->thread()) {
+        if ((style & 0xF) == MB_OK) {
+            QMetaObject::invokeMethod(app, [=] { MessageBox(owner, text, title, style); }, Qt::QueuedConnection);
+            return IDOK;
+        }
+        int answer = IDCANCEL;
+        QMetaObject::invokeMethod(app, [&] { answer = MessageBox(owner, text, title, style); },
+                                  Qt::BlockingQueuedConnection);
+        return answer;
+    }
     // A box without an owner belongs to the window the user sees, so that it comes up over that window
     // and never behind one of the program's windows; the owner may go while the box is up.
     QWidget* parent = owner ? GetWidget(owner) : WindowTheUserSees();
     QPointer<QMessageBox> box = new QMessageBox(IconOf(style), QString::fromStdString(title),
                                                 QString::fromStdString(text), QMessageBox::NoButton, parent);
     if (style & MB_TOPMOST) box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    // A box reads as the program's boxes do, whatever colours and font its owner wears (the login
+    // window's ground colour behind black text read as a black box).
+    box->setPalette(QApplication::palette("QMessageBox"));
+    box->setFont(QApplication::font("QMessageBox"));
     QPushButton* first = nullptr;
     QPushButton* second = nullptr;
     QPushButton* third = nullptr;

@@ -161,22 +161,15 @@ void TSelStockDlg::ListAgain() {
 }
 
 void TSelStockDlg::SelectStock(const STKPTR& s) {
-    const BLOCKINFO* b = BlockOf(XPTreeView1->currentItem());
-    if (!b || MemberPosition(*b, s) < 0) {
-        b = nullptr;
-        XPTreeView1->collapseAll();
-        for (QTreeWidgetItemIterator it(XPTreeView1); *it && !b; ++it)
-            if (const BLOCKINFO* holder = BlockOf(*it); holder && MemberPosition(*holder, s) >= 0) {
-                XPTreeView1->setCurrentItem(*it);
-                b = holder;
-            }
-    }
-    // The security itself is picked in its block's list, not the block's first member.
-    const int row = b ? MemberPosition(*b, s) : -1;
-    if (row >= 0 && row < ListBox1->count()) {
-        ListBox1->setCurrentRow(row);
-        ListBox1->scrollToItem(ListBox1->item(row));
-    }
+    // A node whose block holds the security stays; otherwise the first that holds it, in tree order, is
+    // chosen. Either way the block's first member is the one picked (the list shows where the security is).
+    if (const BLOCKINFO* b = BlockOf(XPTreeView1->currentItem()); b && MemberPosition(*b, s) >= 0) return;
+    XPTreeView1->collapseAll();
+    for (QTreeWidgetItemIterator it(XPTreeView1); *it; ++it)
+        if (const BLOCKINFO* b = BlockOf(*it); b && MemberPosition(*b, s) >= 0) {
+            XPTreeView1->setCurrentItem(*it);
+            return;
+        }
 }
 
 void TSelStockDlg::Button1Click() {

@@ -52,6 +52,9 @@ struct FrameQueries {
     std::function<bool(QWidget* owner, STKPTR stock, int viewType)> showDisplayOptions;
     // The address of a web page for a pane (asked modally); false when the user cancels.
     std::function<bool(std::string* address)> askWebAddress;
+    // A chart's tip (UTF-8) in the frame's one tip window, 21 pixels below the screen point and kept
+    // inside the frame; an empty text hides it.
+    std::function<void(const std::string& textUtf8, int screenX, int screenY)> showChartTip;
 };
 FrameQueries& GetFrameQueries();
 

@@ -103,6 +103,8 @@ public:
     virtual void UpdateHotkeyCaptions();
     virtual void SendStockToOrderPanel();
     virtual void SyncPeriodButtons();
+    // True while Home and End move the view's own cursor: the hot keys on them stand aside.
+    virtual bool TakesHomeAndEnd() const { return false; }
 
     virtual plat::LResult WndProc(uint32_t msg, plat::WParam wParam, plat::LParam lParam);
 

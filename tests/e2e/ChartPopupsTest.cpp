@@ -1,7 +1,7 @@
 // A K-line chart's pop-ups as a user works them with the mouse and the keys: the period pop-up of the pane's
 // command box follows the pointer (the item under it lit) and takes a click; a right-click menu closed with
 // the pointer off the chart leaves no crosshair labels behind; the security picker of 商品叠加 (Ctrl+O) and
-// 套利分析 (Ctrl+A) on a contract's chart has that contract picked, not the first of its block. The mouse
+// 套利分析 (Ctrl+A) on a contract's chart shows a block of that contract with the block's first member picked. The mouse
 // here goes through the window system's way (a press on a window at a point), as a user's does.
 #include "ChartSteps.h"
 #include "E2eHarness.h"
@@ -10,6 +10,8 @@
 #include "chart/Techfm.h"
 #include "mainframe/Mainform.h"
 #include "platform/Window.h"
+#include "marketdata/BlockGroup.h"
+#include "quotelist/BlockTree.h"
 #include "quotelist/Selstock.h"
 #include "views/Mvcmdbox.h"
 #include "views/PaneInterface.h"
@@ -198,8 +200,8 @@ std::string SecondContract(const e2e::Session& s, const std::string& product) {
 } // namespace
 
 // On the day chart of cu's second contract, Ctrl+O (商品叠加) and Ctrl+A (套利分析) open the security picker
-// with that contract picked in its block's list.
-E2E_TEST(ChartPopups, ThePickerOfACopperChartHasThatContractPicked) {
+// on a block that holds that contract, the block's first member picked.
+E2E_TEST(ChartPopups, ThePickerOfACopperChartShowsABlockOfThatContract) {
     e2e::Session s({.chinaTime = 100500});
     s.StartServers();
     const std::string cu = SecondContract(s, "cu");
@@ -221,11 +223,18 @@ E2E_TEST(ChartPopups, ThePickerOfACopperChartHasThatContractPicked) {
             TSelStockDlg* picker = nullptr;
             ASSERT_TRUE(
                 d.WaitFor("the security picker", [&] { return (picker = OpenStockPicker()) != nullptr; }));
-            EXPECT_TRUE(d.WaitFor("the chart's contract picked",
+            // A block that holds the chart's contract is shown, with its first member picked.
+            EXPECT_TRUE(d.WaitFor("a block of the chart's contract, its first member picked",
                                   [&] {
-                                      return picker->picked.market == v->attr.stock.market &&
-                                             picker->picked.index == v->attr.stock.index &&
-                                             picker->ListBox1->currentItem() != nullptr;
+                                      const BLOCKINFO* b = TBlockGroup::FindBlock(
+                                          BlockIdOf(picker->XPTreeView1->currentItem()));
+                                      bool holds = false;
+                                      for (int i = 0; b && i < b->Count(); ++i)
+                                          holds = holds || (b->members[i].market == v->attr.stock.market &&
+                                                            b->members[i].index == v->attr.stock.index);
+                                      return holds && picker->ListBox1->currentRow() == 0 &&
+                                             picker->picked.market == b->members[0].market &&
+                                             picker->picked.index == b->members[0].index;
                                   }))
                 << "picked " << d.Ui([&] {
                        const STKINFO* i = picker->picked.GetInfo();

@@ -370,3 +370,38 @@ E2E_TEST(FactoryLayoutsE2e, EveryLayoutOfTheColumnEditorHasATabToChooseItWith) {
         EXPECT_TRUE(d.WaitFor("the editor closed", [&] { return d.Find<TAdjTitle>() == nullptr; }));
     });
 }
+
+// 板块 → 指数板块 → 沪深300 (a block of the server's block types) shows the layout of the index's shares,
+// "沪深 300", not the futures layout of market 0; a product block of 品种板块 keeps the futures layout.
+E2E_TEST(FactoryLayoutsE2e, ABlockOfTheServersTypesTakesTheLayoutOfItsSecurities) {
+    e2e::Session s({.chinaTime = 101500});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* f = LogInOnAWideFrame(d, 1600);
+        ASSERT_NE(f, nullptr);
+        TReport* list = nullptr;
+        ASSERT_TRUE(d.WaitFor("a quote list with tabs", [&] { return (list = ListWithMostTabs(d)) != nullptr; }));
+        struct Case {
+            std::vector<std::string> menu;
+            int layout;
+        };
+        for (const Case& c : {Case{{"板块", "指数板块", "沪深300"}, 10}, Case{{"板块", "品种板块", "有色金属"}, 0}}) {
+            SCOPED_TRACE(c.menu.back());
+            d.Click(list->DrawGrid1, d.Ui([&] { return QPoint(30, list->DrawGrid1->RowTop(1) + 4); }));
+            ASSERT_TRUE(d.ChooseMenuItem(f, c.menu));
+            ASSERT_TRUE(d.WaitFor("the list showing the block", [&] {
+                return list->currentBlock && list->currentBlock->kind == BLOCK_TYPED &&
+                       e2e::quotelist::BlockName(*list->currentBlock) == c.menu.back() && list->rowCount > 0;
+            }));
+            EXPECT_EQ(d.Ui([&] { return GetColumnLayoutIndex(list->currentBlock); }), c.layout);
+            d.Ui([&] {
+                const ColumnLayout& want = ColumnLayoutTable->Get(c.layout);
+                EXPECT_EQ(static_cast<int>(list->attr.columnCount), want.columnCount);
+                for (int i = 0; i < want.columnCount && i < static_cast<int>(list->attr.columnCount); ++i)
+                    EXPECT_EQ(list->attr.columnIds[i], want.ids[i]) << "column " << i;
+                return 0;
+            });
+        }
+        d.SaveShot(list, "layout_of_a_typed_block");
+    });
+}

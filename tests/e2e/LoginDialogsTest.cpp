@@ -110,7 +110,16 @@ E2E_TEST(LoginDialogsE2e, SpeedTestNetworkSettingsAndNewServerPaintOnTheScreen) 
         auto* speed = WaitModal<TSrvSpdTestDlg>(d, "the speed test");
         ASSERT_NE(speed, nullptr);
         ExpectOnScreen(d, speed, "login_speed_test_on_screen");
-        CloseWithEscape(d, speed, "the speed test");
+        // Esc leaves it up (the test runs on); 确定 closes it.
+        d.Key(speed, Qt::Key_Escape);
+        EXPECT_TRUE(d.Ui([&] { return speed->isVisible(); })) << "Esc closed the speed test";
+        ASSERT_TRUE(d.WaitFor("确定 enabled", [&] { return ButtonWithText(speed, "确定") != nullptr &&
+                                                              ButtonWithText(speed, "确定")->isEnabled(); }, 30000));
+        {
+            QPointer<QWidget> guard = d.Ui([&] { return QPointer<QWidget>(speed); });
+            d.Click(d.Ui([&] { return ButtonWithText(speed, "确定"); }));
+            EXPECT_TRUE(d.WaitFor("the speed test closed", [&] { return guard.isNull() || !guard->isVisible(); }));
+        }
 
         // 配置: the network settings, and its 添加 the new-server form.
         d.ClickLater(d.Ui([&] { return ButtonWithText(login, "配置"); }));

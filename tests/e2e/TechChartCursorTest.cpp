@@ -136,8 +136,7 @@ E2E_TEST(TechChart, CrosshairDataWindowBarTableAndPaneDeletion) {
         }));
         d.SaveShot(frame, "tech_crosshair_data_window");
         // Ctrl+Home scrolls to the oldest bars, the crosshair staying where it is over another bar (the
-        // data window follows); Ctrl+End goes back to the newest page. (Home and End alone are the hot
-        // keys 指标上翻 and 指标下翻.)
+        // data window follows); Ctrl+End goes back to the newest page.
         const int32_t held = d.Ui([&] { return v->cursorBar; });
         d.Key(v, Qt::Key_Home, Qt::ControlModifier);
         ASSERT_TRUE(d.WaitFor("the oldest bars under the crosshair", [&] {
@@ -147,6 +146,17 @@ E2E_TEST(TechChart, CrosshairDataWindowBarTableAndPaneDeletion) {
         d.Key(v, Qt::Key_End, Qt::ControlModifier);
         ASSERT_TRUE(d.WaitFor("the newest page again",
                               [&] { return v->firstVisible == -1 && v->cursorBar == held; }));
+        // With the crosshair on, Home and End alone are the chart's: the crosshair to the first and the
+        // last bar of the page (not the hot keys 指标上翻 and 指标下翻).
+        const int32_t pageFirst = d.Ui([&] { return v->FirstVisibleBar(); });
+        const int32_t pageLast = d.Ui([&] { return v->FirstVisibleBar() + std::max(1, v->VisibleBarCount()) - 1; });
+        ASSERT_NE(held, pageFirst);
+        d.Key(v, Qt::Key_Home);
+        ASSERT_TRUE(d.WaitFor("the crosshair on the page's first bar",
+                              [&] { return v->crosshairOn && v->cursorBar == pageFirst; }));
+        d.Key(v, Qt::Key_End);
+        ASSERT_TRUE(d.WaitFor("the crosshair on the page's last bar",
+                              [&] { return v->crosshairOn && v->cursorBar == pageLast; }));
         d.Key(v, Qt::Key_Escape);
         ASSERT_TRUE(d.WaitFor("the crosshair off", [&] { return !v->crosshairOn && !v->BarInfoBoxShown(); }));
         // Without the crosshair Shift+Home and Shift+End scroll too, and bring no crosshair.

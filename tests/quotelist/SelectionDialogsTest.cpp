@@ -42,11 +42,11 @@ TEST_F(SelectionDialogsTest, PickerListsTheBlockAndPicksItsMembers) {
     EXPECT_EQ(BlockIdOf(dlg.XPTreeView1->currentItem()), user);
     ASSERT_EQ(dlg.ListBox1->count(), 2);
     EXPECT_EQ(dlg.picked.index, kBank) << "the first member is picked";
-    // The block holds the chart's security: the picker stays on it with that security picked.
+    // The block holds the chart's security: the picker stays on it with its first member picked.
     dlg.SelectStock(STKPTR(kStocks, 1, kBrewer));
     EXPECT_EQ(BlockIdOf(dlg.XPTreeView1->currentItem()), user);
-    EXPECT_EQ(dlg.picked.index, kBrewer);
-    EXPECT_EQ(dlg.ListBox1->currentRow(), 1);
+    EXPECT_EQ(dlg.picked.index, kBank);
+    EXPECT_EQ(dlg.ListBox1->currentRow(), 0);
     dlg.ListBox1->setCurrentRow(0);
     // Another security: the first node that holds it.
     // A security no node of the tree holds (market blocks stay out of it): the node stays.

@@ -9,6 +9,7 @@
 #include "platform/Text.h"
 #include "platform/Window.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 
@@ -97,6 +98,14 @@ void TSrvSpdTestDlg::WriteRow(int i) {
                                             : FormatSpeedResult(entries_[i].company, entries_[i].speed, width,
                                                                 kSpeedTestPatterns);
     list_->item(i)->setText(QString::fromStdString(plat::GbkToUtf8(row)));
+}
+
+void TSrvSpdTestDlg::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void TSrvSpdTestDlg::showEvent(QShowEvent* e) {

@@ -53,6 +53,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    // 确定 is the way out: Esc leaves a running test and its results alone.
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     plat::LResult WndProc(uint32_t msg, plat::WParam w, plat::LParam l);

@@ -5,6 +5,7 @@
 // contract chosen across a visit to another page; and floating or docking the panel keeps the contract loaded
 // in its order panel.
 #include "E2eHarness.h"
+#include "OptionsSteps.h"
 #include "TradingSteps.h"
 
 #include "trading/connection/TradeListsArea.h"
@@ -143,7 +144,9 @@ E2E_TEST(TradingPanelLook, TheNormalPanelKeepsItsPriceWordWithoutAContract) {
 }
 
 // A contract loaded in the order panel of each layout (normal, keyboard, quick order) stays there when the
-// panel floats and when it docks again.
+// panel floats and when it docks again, with the T-quote board as the active pane: the board's re-ordering
+// of its rows (each sort tick) and its new layout select its own option again without sending it to the
+// order panel.
 // (run 1 normal, run 2 keyboard, run 3 quick order)
 E2E_TEST_RUNS(TradingPanelLook, FloatingAndDockingKeepTheContractOfTheOrderPanel, 3) {
     struct Layout {
@@ -159,6 +162,12 @@ E2E_TEST_RUNS(TradingPanelLook, FloatingAndDockingKeepTheContractOfTheOrderPanel
         s.StartServers();
         s.Run([&](e2e::Driver& d) {
             ASSERT_TRUE(LogInToTrading(d));
+            TMFrame* f = d.WaitForFrame();
+            ASSERT_NE(f, nullptr);
+            ASSERT_TRUE(d.WaitFor("the option chains", [&] {
+                return GetOptionsDataCenter() && !GetOptionsDataCenter()->GetUnderlyingNames().empty();
+            }));
+            ASSERT_NE(e2e::options::OpenBoard(d, f), nullptr);
             TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
             auto* box = Named<QComboBox>(d, l.box);
             ASSERT_TRUE(box);
@@ -170,16 +179,25 @@ E2E_TEST_RUNS(TradingPanelLook, FloatingAndDockingKeepTheContractOfTheOrderPanel
                 return e && box->currentText().toStdString() == rb && IsOrderPanelStock(e->Security);
             };
             ASSERT_TRUE(d.WaitFor("the contract in the panel", loaded));
+            // Two sort ticks of the views (the board orders its rows again at each).
+            auto sortTicks = [&](const char* what) {
+                for (int i = 0; i < 2; ++i) {
+                    const uint32_t at = d.Ui([&] { return f->LastSortTick; });
+                    ASSERT_TRUE(d.WaitFor(what, [&] { return f->LastSortTick != at; }, 20000));
+                }
+            };
+            sortTicks("the views sorted again");
+            EXPECT_TRUE(d.Ui(loaded)) << "after sorting: " << d.Ui([&] { return box->currentText().toStdString(); });
             // The focus stays in the contract box while the panel floats.
             d.Click(box->lineEdit());
             ASSERT_TRUE(Float(d, panel));
-            EXPECT_TRUE(d.WaitFor("the contract kept floating", loaded))
-                << d.Ui([&] { return box->currentText().toStdString(); });
+            sortTicks("the views sorted again, floating");
+            EXPECT_TRUE(d.Ui(loaded)) << "floating: " << d.Ui([&] { return box->currentText().toStdString(); });
             d.SaveShot(panel, std::string("trading_floating_keeps_contract_") + l.simpleUi);
             d.Click(Named<QPushButton>(d, "TradeFloat"));
             ASSERT_TRUE(d.WaitFor("docked", [&] { return !panel->Floating() && panel->isVisible(); }));
-            EXPECT_TRUE(d.WaitFor("the contract kept docked", loaded))
-                << d.Ui([&] { return box->currentText().toStdString(); });
+            sortTicks("the views sorted again, docked");
+            EXPECT_TRUE(d.Ui(loaded)) << "docked: " << d.Ui([&] { return box->currentText().toStdString(); });
         });
     }
 }

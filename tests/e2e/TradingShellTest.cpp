@@ -807,6 +807,36 @@ E2E_TEST(TradingShell, TheLoginTextsAreAnsweredWithEnterOnTheirConfirmButton) {
     });
 }
 
+// 退出 on a text of the login (floating, so that the session's end also docks the panel) ends the session
+// as the panel's close button does: the panel is hidden, docked, on its login page.
+E2E_TEST(TradingShell, TheExitButtonOfALoginTextHidesThePanel) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(frame);
+        TradePanelForm* panel = ShowTradingPanel(d, frame);
+        ASSERT_TRUE(panel);
+        d.Click(Named<QPushButton>(d, "TradeFloat"));
+        ASSERT_TRUE(d.WaitFor("floating", [&] { return panel->Floating() && panel->isVisible(); }));
+        TypeLogin(d, "demo", "demo123");
+        auto* no = Named<QPushButton>(d, "XPButton18");
+        ASSERT_TRUE(no);
+        ASSERT_TRUE(d.WaitFor(
+            "a text of the login",
+            [&] {
+                const int p = TradePanel().page;
+                return no->isVisible() && ((p > 0 && p < 3) || p == PAGE_BROKER_NOTE || p == PAGE_BROKER_NOTICE);
+            },
+            60000));
+        d.Click(no);
+        EXPECT_TRUE(d.WaitFor("the panel hidden, docked, on its login page", [&] {
+            return !frame->TradePanelShown() && !panel->Floating() && TradePanel().page == 0;
+        }));
+    });
+}
+
 // The trade parameters dialog of an account that the user's own settings make speculation-only: seven
 // tabs, the seventh the short names; 取消 stands beyond the client area and Esc cancels; 浏览... starts
 // at the file the sound edit names; OK leaves the trading panel on the page it was opened from.

@@ -7,6 +7,7 @@
 #include "TradeFixture.h"
 #include "platform/Canvas.h"
 #include "platform/Ini.h"
+#include "platform/Text.h"
 #include "controls/Xppriceedit.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
@@ -203,6 +204,20 @@ TEST_F(OrderPanelsForm, AutoSplitBoxesDisableTheOffsetBox) {
     EXPECT_FALSE(offset->isEnabled());
     normal->click();
     EXPECT_TRUE(offset->isEnabled());
+}
+
+// The offset box's items read in their colours by place, also when the installation lists its own items.
+TEST_F(OrderPanelsForm, OffsetItemsTakeTheirColoursByPlace) {
+    Page(0, 12);
+    auto* offset = Named<QComboBox>("ComboBox1002");
+    ASSERT_TRUE(offset);
+    offset->clear();
+    offset->addItems({QString::fromUtf8("订立"), QString::fromUtf8("转昨"), QString::fromUtf8("转今"),
+                      QString::fromUtf8("转让"), QString::fromUtf8("强转")});
+    const QColor want[] = {QColor(0, 0, 0), QColor(0, 0, 255), QColor(210, 0, 210), QColor(255, 0, 0),
+                           QColor(0, 128, 0)};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(offset->itemData(i, Qt::ForegroundRole).value<QColor>(), want[i]) << i;
 }
 
 TEST_F(OrderPanelsForm, KeypadMarksFocusColourAndPlusKey) {
@@ -728,6 +743,10 @@ TEST_F(OrderPanelsForm, StopDialogPriceEditorsStepByTicksAndWheel) {
     // The help page lies on the operator's help site.
     plat::IniWriteString("Option", "TradeHelpWeb", "https://help.example.com/", "..\\cfg\\Trading.ini");
     EXPECT_EQ(StopHelpAddress(), "https://help.example.com/helponline5/bsj/help_7-1.html");
+    // The operator's file holds GBK; the address reaches the link opener in UTF-8.
+    plat::IniWriteString("Option", "TradeHelpWeb", plat::Utf8ToGbk("https://help.example.com/帮助/"),
+                         "..\\cfg\\Trading.ini");
+    EXPECT_EQ(StopHelpAddress(), "https://help.example.com/帮助/helponline5/bsj/help_7-1.html");
 }
 
 // The stop dialog's price cells edit with a price box; a text that is no finite number (pasted) is named

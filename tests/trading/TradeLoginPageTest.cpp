@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -70,6 +71,15 @@ extern "C" int FakeHistory(const CXemoTransferBankField* bank, const char*) {
     Sent().push_back(std::string("history|") + bank->BankId);
     return Refusal();
 }
+extern "C" int FakeServerCount() {
+    return 1;
+}
+extern "C" void FakeServerName(int, char* name, int size) {
+    std::snprintf(name, static_cast<size_t>(size), "%s", "TEST");
+}
+extern "C" int FakeInitialize(uintptr_t, uint32_t, int, const char*, const char*, const char*, const char*) {
+    return Refusal();
+}
 extern "C" int FakeFunds(const char*, int) {
     Sent().push_back("funds");
     return Refusal();
@@ -89,6 +99,9 @@ protected:
         t.TransferFutureToBank = FakeToBank;
         t.QueryBankTransferDetail = FakeHistory;
         t.QueryTradingAccount = FakeFunds;
+        t.GetServerCount = FakeServerCount;
+        t.GetServerName = FakeServerName;
+        t.TradeInitialize = FakeInitialize;
         SetTraderApiForTest(t);
         TradePanel() = TradePanelState();
     }
@@ -451,6 +464,27 @@ TEST_F(TradeLoginPage, SpotPlatformMovesMoneyOnItsInOutPage) {
     QTest::mouseClick(Named<QPushButton>("XPButton53"), Qt::LeftButton);
     EXPECT_EQ(Sent().size(), 1u);
     EXPECT_TRUE(notice->text().contains(QStringLiteral("两次查询之间应间隔")));
+}
+
+// A login the trading library refuses gives the login page back whole: its boxes usable again, the
+// security type and code shown again (a locked page had put them away), the refusal told.
+TEST_F(TradeLoginPage, ARefusedLoginShowsTheSecurityBoxesAgain) {
+    Build();
+    ResetLoginPage();
+    TradePanelView& view = TradeView();
+    view.Select(TradeCtl::XPListBox1, 0);
+    view.SetText(TradeCtl::XPComboBox1, "8001");
+    view.SetText(TradeCtl::XPEdit5, "123456");
+    view.Select(TradeCtl::XPComboBoxSecurityType, 1);
+    view.SetText(TradeCtl::XPEditSK1, "778899");
+    for (TradeCtl c : {TradeCtl::LabelSK1, TradeCtl::XPComboBoxSecurityType, TradeCtl::XPEditSK1})
+        view.SetVisible(c, false);
+    Refusal() = TRADEINIT_REFUSED;
+    LoginButtonClick(false);
+    EXPECT_EQ(view.Text(TradeCtl::Label10), "登录失败。");
+    for (const char* name : {"LabelSK1", "XPComboBoxSecurityType", "XPEditSK1"})
+        EXPECT_TRUE(Named<QWidget>(name)->isVisibleTo(form_)) << name;
+    EXPECT_TRUE(Named<QWidget>("XPEdit5")->isEnabled());
 }
 
 } // namespace

@@ -75,12 +75,14 @@ TEST_F(Settings, AShareThatIsNoNumberReadsAsTheLeastShare) {
 }
 
 TEST(OrderUiModes, SimpleUIValues) {
-    const std::pair<const char*, int> cases[] = {{"0", 1}, {"1", 0}, {"2", 2}, {"3", 3}, {"7", 0}, {"", 0}};
+    // The arbitrage layout is written "3" and read as the normal mode.
+    const std::pair<const char*, int> cases[] = {{"0", 1}, {"1", 0}, {"2", 2}, {"3", 0}, {"7", 0}, {"", 0}};
     for (auto [value, mode] : cases) {
         EXPECT_EQ(OrderUiModeOfSimpleUI(value), mode) << value;
         if (*value && mode != 0) EXPECT_STREQ(SimpleUIOfOrderUiMode(mode), value);
     }
     EXPECT_STREQ(SimpleUIOfOrderUiMode(0), "1");
+    EXPECT_STREQ(SimpleUIOfOrderUiMode(3), "3");
 }
 
 TEST_F(Settings, StoredSettingsReadBackTheSame) {

@@ -29,13 +29,13 @@ protected:
 };
 
 TEST_F(Boxes, NoticeLinksOpenOnlyWebAddressesOfAReasonableLength) {
-    EXPECT_EQ(OpenNoticeLink("http://example.com/" + std::string(600, 'a')), NoticeLinkResult::TooLong);
+    EXPECT_FALSE(OpenNoticeLink("http://example.com/" + std::string(600, 'a')));
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0], "错误|链接地址太长。  ");
     EXPECT_TRUE(styles_[0] & plat::MB_ICONWARNING);
     // Files and other schemes are never handed to a shell.
     for (const char* link : {"file:///etc/passwd", "javascript:alert(1)", "c:\\windows\\calc.exe"})
-        EXPECT_EQ(OpenNoticeLink(link), NoticeLinkResult::NotWeb) << link;
+        EXPECT_FALSE(OpenNoticeLink(link)) << link;
     ASSERT_EQ(boxes_.size(), 4u);
     EXPECT_EQ(boxes_[3], "错误|无法启动浏览器。  ");
 }

@@ -145,7 +145,7 @@ void TReportTStl::PickRowSecurity(TStlGrid* grid, int row) {
     const BLKSTKPTR& e = call ? r->call : r->put;
     if (FocusFollowsSelection) (call ? DrawGrid1 : DrawGrid2)->setFocus();
     attr.stock = e.Stock();
-    SendStockToOrderPanel();
+    if (SelectionToOrderPanel) SendStockToOrderPanel();
 }
 
 void TReportTStl::RedrawRow(int row) {

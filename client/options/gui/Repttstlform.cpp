@@ -200,8 +200,10 @@ void TReportTStl::ApplySort() {
                 }
             }
             FocusFollowsSelection = false;
+            SelectionToOrderPanel = false;
             SelectRow(found ? found : 1, grid, reason == REBUILD_LOAD);
             FocusFollowsSelection = true;
+            SelectionToOrderPanel = true;
         }
     }
     RequestSubscriptionUpdate();

@@ -155,6 +155,9 @@ public:
     int FirstScrolledColumn = 0;
     int SelectedRow = -1;
     bool FocusFollowsSelection = true;
+    // False while the board selects its own security again after re-ordering or reloading its rows: the
+    // order panel keeps what the user put in it (only a row the user chooses goes there).
+    bool SelectionToOrderPanel = true;
     plat::Font NameFont, NumberFont, TitleFont, ZoomNumberFont;
     // The committed sort lives in the model; these read it.
     int SortColumnId() const { return model.committed.columnId; }

@@ -257,7 +257,8 @@ int CompareTransferTime(const CXemoTransferDetailField* a, const CXemoTransferDe
 }
 
 std::string TradeHelpAddress(const char* page) {
-    const std::string site = ReadSetting(kTradeHelpWeb, "..\\cfg\\Trading.ini");
+    // The operator's files are in GBK; an address the link opener takes is UTF-8.
+    const std::string site = Utf8Of(ReadSetting(kTradeHelpWeb, "..\\cfg\\Trading.ini"));
     if (site.empty()) return std::string();
     return (site.back() == '/' ? site.substr(0, site.size() - 1) : site) + (page ? page : "");
 }

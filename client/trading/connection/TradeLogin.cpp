@@ -660,7 +660,7 @@ void StartWebTrading() {
         return;
     }
     // Other systems name a web page as the target: opened only when it is a web address.
-    if (!target.empty()) OpenLinkOrTell(target, TradeMessage);
+    if (!target.empty()) OpenLinkOrTell(Utf8Of(target), TradeMessage);
 }
 
 TradeLoginState& TradeLogin() {
@@ -906,6 +906,9 @@ void LoginButtonClick(bool accountEditFocused) {
     if (code != 0) {
         Status(TradeTone::Red, InitResultText(code));
         SetLoginControlsEnabled(true);
+        // The security type and code are asked again (a locked page had put them away).
+        for (TradeCtl c : {TradeCtl::LabelSK1, TradeCtl::XPComboBoxSecurityType, TradeCtl::XPEditSK1})
+            view.SetVisible(c, true);
         view.Focus(TradeCtl::XPEdit5);
         if (st.autoRelogin) ScheduleAutoRelogin(InitResultText(code));
         return;
@@ -991,8 +994,8 @@ void ConfirmTextPage() {
 }
 
 void RefuseTextPage() {
-    CloseTradeSession(false);
-    InitTradePanel(0);
+    // The text page's 退出 / 不认可 closes as the panel's close button does: the panel hides.
+    TradeView().CloseByUser();
 }
 
 void OpenTradingPages() {

@@ -769,10 +769,10 @@ void TradePanelForm::AddLoginButtons(QGridLayout* grid) {
         std::string web =
             plat::IniReadString("OpenAccountOnNet", "web", "", plat::ResolvePath("..\\cfg\\usersetting.ini"));
         if (web.size() > 1023) web.resize(1023);
-        return web;
+        return Utf8Of(web);
     };
     openAccount->setVisible(!accountPage().empty());
-    connect(openAccount, &QPushButton::clicked, this, [accountPage] { plat::OpenUrl(accountPage()); });
+    connect(openAccount, &QPushButton::clicked, this, [accountPage] { OpenLinkOrTell(accountPage(), TradeMessage); });
     connect(login, &QPushButton::clicked, this, [] { LoginButtonClick(false); });
     connect(exit, &QPushButton::clicked, this, [this] { CloseByUser(); });
 }
@@ -1160,7 +1160,7 @@ void TradePanelForm::Navigate(int entry) {
         if (services.openTradeParameters) services.openTradeParameters();
         break;
     case NAV_TRANSFER: {
-        const std::string web = plat::IniReadString("Option", "BankSecuWeb", "", "..\\cfg\\Trading.ini");
+        const std::string web = Utf8Of(plat::IniReadString("Option", "BankSecuWeb", "", "..\\cfg\\Trading.ini"));
         if (!web.empty()) {
             OpenLinkOrTell(web, TradeMessage);
             break;
@@ -1712,7 +1712,6 @@ void TradePanelForm::CloseByUser() {
     // The account whose placement the hiding below stores: the session's end forgets it.
     const std::string investor = TradeInvestorId();
     CloseTradeSession(true);
-    SetFloating(false, false);
     InitTradePanel(0);
     if (!frame_) {
         FollowPlace(false, false);
@@ -1937,7 +1936,7 @@ void TradePanelForm::SetFloating(bool floating, bool byUser) {
         plat::IniWriteString("UI", "FloatPos", pos, ini);
         // Docked again at the height it had (the splitter's least height at the least).
         if (frame_)
-            frame_->SetTradePanelHeight(plat::IniReadInt("UI", "WndHeight", frame_->TradePanelHeight(), ini));
+            frame_->SetTradePanelHeight(ReadSetting(kTradePanelHeight, ini));
     }
     // Floating or docked, the panel stays shown or hidden as it was.
     if (frame_)

@@ -85,6 +85,8 @@ public:
     // next login floats the panel again.
     void SetFloating(bool floating, bool byUser = true);
     void ApplyFloatSetting() override;
+    void DockAtSessionEnd() override { SetFloating(false, false); }
+    void CloseByUser() override;
     bool LaterPartsPending() const override { return partsPending_; }
     bool Floating() const { return floating_; }
     // 隐藏 (and the floating window's close): hidden as the frame's trading command hides it.
@@ -194,7 +196,6 @@ private:
     // The trading page's body: the quick-deal bar's place, the order panel's place and the lists.
     void BuildTradeBody();
     QWidget* BuildConfirmPage();
-    void CloseByUser();
     // The parts the hooks build into the form, when they are not built yet.
     void BuildLaterParts();
     // TMFrame::Panel21Resize: the confirmation page's explanation, list and buttons; the list's own

@@ -210,6 +210,10 @@ public:
     virtual void SetAppTitle(const std::string& title) {}
     // The end of a login: the panel floats when the account's FloatUI says so.
     virtual void ApplyFloatSetting() {}
+    // The end of a session: a floating panel docks, its FloatUI kept for the next login.
+    virtual void DockAtSessionEnd() {}
+    // The close button or an exit button of a page: the session ends and the panel hides.
+    virtual void CloseByUser() {}
     // The soft keyboard's digits take new places (every fresh login page).
     virtual void ShuffleSoftKeys() {}
     // Parts of the surface (the order entry) are still to be built; their controls take what is

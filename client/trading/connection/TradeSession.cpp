@@ -80,6 +80,7 @@ void CloseTradeSession(bool byUser) {
         view.SetText(c, "");
     }
     CloseTradeLog();
+    view.DockAtSessionEnd();
     SetTradePage(0);
     PostPeerNotify();
 }

@@ -18,10 +18,11 @@ int OrderUiMode = 0;
 bool KeyboardPanelMode = false;
 char CurrentHedgeFlag = '1';
 
+// The login page starts in the normal mode for the arbitrage layout's "3" too (its own button is chosen
+// again at each login).
 int OrderUiModeOfSimpleUI(const std::string& value) {
     if (value == "0") return 1;
     if (value == "2") return 2;
-    if (value == "3") return 3;
     return 0;
 }
 

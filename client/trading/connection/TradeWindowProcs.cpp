@@ -2,6 +2,7 @@
 #include "trading/connection/TradeWindowProcs.h"
 
 #include "controls/Xplistview.h"
+#include "foundation/LinkOpener.h"
 #include "platform/MessageBox.h"
 #include "platform/System.h"
 #include "trading/connection/TraderApi.h"
@@ -72,13 +73,6 @@ void SetNoticeText(QTextEdit* notice, const QString& text) {
     notice->setHtml(QStringLiteral("<div align=\"center\">%1</div>").arg(html));
 }
 
-NoticeLinkResult OpenNoticeLink(const std::string& url) {
-    if (QString::fromStdString(url).size() >= 512) {
-        TradeMessage("链接地址太长。  ", plat::kTitleError, plat::MB_ICONWARNING | plat::MB_TOPMOST);
-        return NoticeLinkResult::TooLong;
-    }
-    bool web = url.compare(0, 7, "http://") == 0 || url.compare(0, 8, "https://") == 0;
-    if (web && plat::OpenUrl(url)) return NoticeLinkResult::Opened;
-    TradeMessage("无法启动浏览器。  ", plat::kTitleError, plat::MB_ICONERROR | plat::MB_TOPMOST);
-    return web ? NoticeLinkResult::Failed : NoticeLinkResult::NotWeb;
+bool OpenNoticeLink(const std::string& url) {
+    return OpenLinkOrTell(url, TradeMessage);
 }

@@ -19,8 +19,6 @@ void InstallNoticePanelProc(QTextEdit* notice);
 // Shows a text with its web addresses as links (the automatic link detection of the notice box).
 void SetNoticeText(QTextEdit* notice, const QString& text);
 
-enum class NoticeLinkResult { Opened, TooLong, NotWeb, Failed };
-// Opens a link of the notice in the desktop's browser: only http and https addresses, never through a
-// shell; a link of 512 characters or more gives "链接地址太长。  ", one that cannot be opened
-// "无法启动浏览器。  ".
-NoticeLinkResult OpenNoticeLink(const std::string& url);
+// Opens a link of the notice by the program's link opener, its refusal told in the trading panel's box.
+// True when it was opened.
+bool OpenNoticeLink(const std::string& url);

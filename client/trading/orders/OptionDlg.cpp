@@ -1037,7 +1037,7 @@ void TOptionDlg::ShowPage(int page) {
 }
 
 std::string TOptionDlg::HelpAddress() const {
-    std::string url = ReadSetting(kTradeHelpWeb, "..\\cfg\\Trading.ini");
+    const std::string url = Utf8Of(ReadSetting(kTradeHelpWeb, "..\\cfg\\Trading.ini"));
     const char* anchor = page_ == GENERAL         ? "#option1"
                          : page_ == STOPS         ? "#option2"
                          : page_ == DEF_VOL       ? "#defvol"

@@ -28,6 +28,7 @@
 #include "views/Mvmain.h"
 #include "views/PaneInterface.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -54,6 +55,7 @@
 #include <QStackedWidget>
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QToolButton>
@@ -106,6 +108,9 @@ public:
             setEditText(text);
             tag_ = 1;
         }
+        // The list is as wide as its longest name (an option's code is longer than the box).
+        view()->setMinimumWidth(view()->sizeHintForColumn(0) + 2 * view()->frameWidth() +
+                                style()->pixelMetric(QStyle::PM_ScrollBarExtent));
         QComboBox::showPopup();
     }
     void Left() { tag_ = 0; }
@@ -687,6 +692,14 @@ QWidget* BuildNormal(TradePanelForm* f) {
     auto* hedge = Put(f, TradeCtl::ComboBoxHedge2, new QComboBox, "ComboBoxHedge2");
     hedge->addItems({Q("投机"), Q("保值")});
     auto* offset = Put(f, TradeCtl::ComboBox1002, new QComboBox, "ComboBox1002");
+    // Its items in their colours by place, whatever the installation lists: black, blue, purple, red,
+    // green (a selected item in the highlight colours).
+    QObject::connect(offset->model(), &QAbstractItemModel::rowsInserted, offset, [offset] {
+        static const QColor kItemColours[] = {QColor(0, 0, 0), QColor(0, 0, 255), QColor(210, 0, 210),
+                                              QColor(255, 0, 0), QColor(0, 128, 0)};
+        for (int i = 0; i < offset->count() && i < 5; ++i)
+            offset->setItemData(i, kItemColours[i], Qt::ForegroundRole);
+    });
     offset->addItems({Q("订立"), Q("转今"), Q("转让")});
     auto* query = Put(f, TradeCtl::XPButton1026, new QPushButton(Q("查可开数量")), "XPButton1026");
     auto* qty = Put(f, TradeCtl::XPEdit1001, new QLineEdit("1"), "XPEdit1001");

@@ -52,7 +52,8 @@ E2E_TEST(ProgramTiming, SavedQuotePathTimesAreSinceTheMachineStartedInMicrosecon
         std::string line;
         int rows = 0;
         while (std::getline(lines, line)) {
-            if (line.rfind("(S)", 0) != 0) continue;
+            // A tick's line: "(S)<code>, <time>, (1)…" (the legend above names (S) too).
+            if (line.rfind("(S)", 0) != 0 || line.find(", ") == std::string::npos) continue;
             ++rows;
             const size_t comma = line.find(", ");
             ASSERT_NE(comma, std::string::npos) << line;

@@ -12,6 +12,7 @@
 #include "trading/connection/TradeSettings.h"
 #include "trading/orders/ContractTable.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -157,6 +158,12 @@ E2E_TEST_RUNS(TradingPanelLook, FloatingAndDockingKeepTheContractOfTheOrderPanel
         const Layout& l = layouts[std::clamp(e2e::RunNumber(), 1, 3) - 1];
         e2e::Session s({.chinaTime = kDaySession});
         UseOrderInterface(s, l.simpleUi);
+        // The views sort again every two seconds (30 as shipped).
+        s.EditFile("cfg/Setting.ini", [](std::string t) {
+            const size_t at = t.find("[Parameter]\r\n");
+            return at == std::string::npos ? t + "\r\n[Parameter]\r\nSortTime=2\r\n"
+                                            : t.insert(at + 13, "SortTime=2\r\n");
+        });
         const std::string rb = FirstContract(s, "rb");
         ASSERT_FALSE(rb.empty());
         s.StartServers();
@@ -171,14 +178,23 @@ E2E_TEST_RUNS(TradingPanelLook, FloatingAndDockingKeepTheContractOfTheOrderPanel
             TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
             auto* box = Named<QComboBox>(d, l.box);
             ASSERT_TRUE(box);
+            // The board's option may stand in the box: the typed code replaces it.
             d.Click(box->lineEdit());
+            d.Key(box->lineEdit(), Qt::Key_Home);
+            d.Key(box->lineEdit(), Qt::Key_End, Qt::ShiftModifier);
             d.Type(box->lineEdit(), QString::fromStdString(rb));
             d.Key(box->lineEdit(), Qt::Key_Tab);
             auto loaded = [&] {
                 const CContractInfo* e = FindContract(rb.c_str());
                 return e && box->currentText().toStdString() == rb && IsOrderPanelStock(e->Security);
             };
-            ASSERT_TRUE(d.WaitFor("the contract in the panel", loaded));
+            ASSERT_TRUE(d.WaitFor("the contract in the panel", loaded))
+                << "the box reads " << d.Ui([&] { return box->currentText().toStdString(); }) << ", the keyboard in "
+                << d.Ui([] {
+                       QWidget* w = QApplication::focusWidget();
+                       return w ? w->objectName().toStdString() + " of " + w->window()->objectName().toStdString()
+                                : std::string("nothing");
+                   });
             // Two sort ticks of the views (the board orders its rows again at each).
             auto sortTicks = [&](const char* what) {
                 for (int i = 0; i < 2; ++i) {

@@ -192,8 +192,7 @@ TEST(F10Test, AClickOnALinkOfTheTextOpensItOrSaysWhyNot) {
     EXPECT_EQ(boxes, std::vector<std::string>{"错误:链接地址太长。  "});
     // The next page (the click left the cursor in the link): only its own address is a link, the rest
     // of its text is plain.
-    ShowTextWithLinks(&box, QStringLiteral("合约代码 CU2702
-见 https://example.com/b 。"));
+    ShowTextWithLinks(&box, QStringLiteral("合约代码 CU2702\r\n见 https://example.com/b 。"));
     QTextCursor plain = box.document()->find(QStringLiteral("合约代码"));
     EXPECT_FALSE(plain.charFormat().isAnchor()) << "the new text took the clicked link's format";
     QTextCursor link = box.document()->find(QStringLiteral("https://"));

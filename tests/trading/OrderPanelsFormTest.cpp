@@ -744,7 +744,7 @@ TEST_F(OrderPanelsForm, StopDialogPriceEditorsStepByTicksAndWheel) {
     plat::IniWriteString("Option", "TradeHelpWeb", "https://help.example.com/", "..\\cfg\\Trading.ini");
     EXPECT_EQ(StopHelpAddress(), "https://help.example.com/helponline5/bsj/help_7-1.html");
     // The operator's file holds GBK; the address reaches the link opener in UTF-8.
-    plat::IniWriteString("Option", "TradeHelpWeb", plat::Utf8ToGbk("https://help.example.com/帮助/"),
+    plat::IniWriteString("Option", "TradeHelpWeb", plat::Utf8ToGbk("https://help.example.com/帮助/").c_str(),
                          "..\\cfg\\Trading.ini");
     EXPECT_EQ(StopHelpAddress(), "https://help.example.com/帮助/helponline5/bsj/help_7-1.html");
 }

@@ -2,12 +2,14 @@
 // verification code, the navigation's installation entries (the renamed transfer entry, the web trading
 // launcher), and the in/out money page of a spot platform with its transfers and history.
 #include "ProgramFolder.h"
+#include "TraderFolder.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
 #include "trading/connection/TradeAccountPages.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeListActions.h"
 #include "trading/connection/TradeListCells.h"
+#include "trading/connection/TradeLog.h"
 #include "trading/connection/TradeLogin.h"
 #include "trading/connection/TradePanelForm.h"
 #include "trading/connection/TradeReplies.h"
@@ -469,6 +471,9 @@ TEST_F(TradeLoginPage, SpotPlatformMovesMoneyOnItsInOutPage) {
 // A login the trading library refuses gives the login page back whole: its boxes usable again, the
 // security type and code shown again (a locked page had put them away), the refusal told.
 TEST_F(TradeLoginPage, ARefusedLoginShowsTheSecurityBoxesAgain) {
+    TraderFolder libraries(13795);
+    SetTraderLibraryFolderForTest(libraries.Path());
+    ASSERT_TRUE(LoadTradeLogger());
     Build();
     ResetLoginPage();
     TradePanelView& view = TradeView();
@@ -485,6 +490,7 @@ TEST_F(TradeLoginPage, ARefusedLoginShowsTheSecurityBoxesAgain) {
     for (const char* name : {"LabelSK1", "XPComboBoxSecurityType", "XPEditSK1"})
         EXPECT_TRUE(Named<QWidget>(name)->isVisibleTo(form_)) << name;
     EXPECT_TRUE(Named<QWidget>("XPEdit5")->isEnabled());
+    CloseTradeLog();
 }
 
 } // namespace

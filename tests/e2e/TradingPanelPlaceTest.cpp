@@ -334,6 +334,34 @@ E2E_TEST(TradingPanelPlace, KeysGoBackToTheMainWindowWhenTheFloatingPanelHides) 
     });
 }
 
+// In the floating panel the function keys the panel does not take reach their commands, as from an edit
+// box of the main window: F10 (基本面资料) opens the company information of the active pane's security;
+// a typed letter stays the panel's (no keyboard search).
+E2E_TEST(TradingPanelPlace, FunctionKeysInTheFloatingPanelReachTheirCommands) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ClickPanelButton(d, "TradeFloat");
+        ASSERT_TRUE(d.WaitFor("floating", [&] { return Disagreement(f, Place::FloatingShown).empty(); }));
+        QWidget* quantity = d.Ui([] { return GetTradePanelForm()->findChild<QWidget*>("XPEdit1001"); });
+        ASSERT_TRUE(quantity);
+        d.Click(quantity);
+        ASSERT_TRUE(d.WaitFor("the keys in the panel's quantity", [&] { return quantity->hasFocus(); }));
+        d.Type(quantity, QStringLiteral("c"));
+        EXPECT_FALSE(d.Ui([] { return KeyboardSearchPopup() && KeyboardSearchPopup()->isVisible(); }))
+            << "a letter typed in the floating panel opened the keyboard search";
+        d.Key(quantity, Qt::Key_F10);
+        EXPECT_TRUE(d.WaitFor("the company information", [&] {
+            for (TMultiViewChild* p : d.Panes())
+                if (p->isVisible() && p->attr.viewType == VIEW_TYPE_F10) return true;
+            return false;
+        }));
+    });
+}
+
 // The floating panel goes with the main window: minimised, it leaves the screen with it; restored, it is
 // back where it was, its menu check and tool button as before.
 E2E_TEST(TradingPanelPlace, FloatingPanelGoesWithTheMinimisedMainWindow) {

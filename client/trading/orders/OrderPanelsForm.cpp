@@ -166,158 +166,6 @@ QSpinBox* Spin(TradePanelForm* f, TradeCtl c, const char* name) {
     return s;
 }
 
-// The panel (0 normal, 1 keyboard, 2 the quick order panel's strip, 3 the quick-deal bar) a control
-// belongs to, -1 for none.
-int PanelOfControl(const QWidget* w) {
-    for (; w; w = w->parentWidget()) {
-        if (w->objectName() == QLatin1String("Panel1012")) return 0;
-        if (w->objectName() == QLatin1String("Panel12")) return 1;
-        if (w->objectName() == QLatin1String("PanelF22")) return 2;
-        if (w->objectName() == QLatin1String("PanelQuickDeal")) return 3;
-    }
-    return -1;
-}
-
-// The price edit whose state the key table of a panel asks for.
-const char* PriceEditOfPanel(int panel) {
-    static const char* const names[] = {"XPEdit1002", "XPEdit2", "XPPriceEditF7", "XPPriceEdit2"};
-    return names[panel];
-}
-
-PanelKey KeyOfEvent(const QKeyEvent* k, int* digit) {
-    const int key = k->key();
-    if (key >= Qt::Key_0 && key <= Qt::Key_9) {
-        *digit = key - Qt::Key_0;
-        return PanelKey::Digit;
-    }
-    switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return PanelKey::Enter;
-    case Qt::Key_Up:
-        return PanelKey::Up;
-    case Qt::Key_Down:
-        return PanelKey::Down;
-    case Qt::Key_Left:
-        return PanelKey::Left;
-    case Qt::Key_Right:
-        return PanelKey::Right;
-    case Qt::Key_Period:
-        return PanelKey::Period;
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
-        return PanelKey::Plus;
-    default:
-        return PanelKey::Other;
-    }
-}
-
-// The keys of the normal and the keyboard panels (their key tables), while the trading panel shows a
-// logged-in page and is not locked; the quick panel's price steps with Up and Down.
-class PanelKeys : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() != QEvent::KeyPress) return false;
-        auto* k = static_cast<QKeyEvent*>(e);
-        auto* w = qobject_cast<QWidget*>(o);
-        if (!w || (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
-        QString name = w->objectName();
-        // The edit of a contract box answers by the box's name.
-        if (auto* combo = qobject_cast<QComboBox*>(w->parentWidget()); combo && combo->lineEdit() == w)
-            name = combo->objectName();
-        if (name == "XPPriceEditF7" && (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down)) {
-            PriceSpin(2, k->key() == Qt::Key_Up ? 1 : -1);
-            return true;
-        }
-        const int panel = PanelOfControl(w);
-        if (panel < 0) return false;
-        // A key its control did not take stops at the panel: it never reaches the main window, where Enter
-        // would open a chart of the active list.
-        if (name == QLatin1String("Panel1012") || name == QLatin1String("Panel12")) return true;
-        if (TradePanel().page < 12 || TradePanel().locked) return false;
-        int digit = 0;
-        const PanelKey key = KeyOfEvent(k, &digit);
-        QWidget* top = w->window();
-        auto* price = top->findChild<QWidget*>(PriceEditOfPanel(panel));
-        const PanelKeyAction a =
-            PanelKeyOf(panel, name.toStdString(), key, digit, price && price->isEnabled(), KeyboardPanelMode);
-        switch (a.kind) {
-        case PanelKeyAction::Pass:
-            return false;
-        case PanelKeyAction::Swallow:
-            return true;
-        case PanelKeyAction::Focus:
-            if (auto* to = top->findChild<QWidget*>(QString::fromStdString(a.target))) to->setFocus();
-            return true;
-        case PanelKeyAction::Quantity: {
-            if (panel == 2) {
-                QuickQuantitySpin(a.value);
-                return true;
-            }
-            // The bar steps the active order panel's quantity and shows it.
-            const int owner = panel == 3 ? (OrderUiMode == 1 ? 1 : 0) : panel;
-            QWidget* home = panel == 3 ? static_cast<QWidget*>(GetTradePanelForm()) : top;
-            auto* edit = home ? home->findChild<QLineEdit*>(owner == 1 ? "XPEdit1" : "XPEdit1001") : nullptr;
-            if (!edit) return true;
-            const QString q = QString::number(std::clamp(edit->text().toInt() + a.value, 1, 32767));
-            edit->setText(q);
-            TradeView().SetText(owner == 1 ? TradeCtl::UpDown1 : TradeCtl::UpDown1001, q.toStdString());
-            SyncQuickDealBar(false, true, false);
-            return true;
-        }
-        case PanelKeyAction::PriceSpin:
-            if (panel == 3)
-                BarPriceSpin(a.value);
-            else
-                PriceSpin(panel, a.value);
-            return true;
-        case PanelKeyAction::SelectLimit:
-            if (auto* box = top->findChild<QComboBox*>(panel == 1 ? "ComboBox5" : "ComboBox1005");
-                box && box->currentIndex() != 0) {
-                box->setCurrentIndex(0);
-                emit box->activated(0);
-            }
-            return true;
-        case PanelKeyAction::SelectOffset:
-            if (auto* box = top->findChild<QComboBox*>("ComboBox1002");
-                box && a.value < box->count() && box->currentIndex() != a.value) {
-                box->setCurrentIndex(a.value);
-                ApplyOffsetChoice();
-            }
-            return true;
-        case PanelKeyAction::Order:
-            KeyboardOrderKey(a.value);
-            return true;
-        case PanelKeyAction::CancelAll:
-            CancelAllOrders();
-            return true;
-        case PanelKeyAction::ConditionOrder:
-            // The dialog is modal: it opens once the key is through.
-            QTimer::singleShot(0, [] { NewConditionOrderFromPanel(); });
-            return true;
-        case PanelKeyAction::Query:
-            KeyboardQueryClick(true);
-            return true;
-        }
-        return false;
-    }
-};
-
-PanelKeys* g_keys = nullptr;
-
-void Keys(QWidget* w) {
-    w->installEventFilter(g_keys);
-}
-
-// Every control of the quick-deal bar (the edits of its contract box too) answers by the bar's key table.
-// (The trading panel's own panels take their keys through the frame's key routing.)
-void KeysOfPanel(QWidget* panel) {
-    Keys(panel);
-    for (QWidget* w : panel->findChildren<QWidget*>())
-        if (w->focusPolicy() != Qt::NoFocus || qobject_cast<QLineEdit*>(w)) Keys(w);
-}
-
 // Leaving a control runs fn (the price edit puts its word back, the contract box validates its text).
 class ExitWatch : public QObject {
 public:
@@ -1384,7 +1232,6 @@ QWidget* BuildBar(TradePanelForm* f) {
     QObject::connect(price, &QLineEdit::textEdited,
                      [] { SyncOrderPanelFromQuickDealBar(false, false, true); });
     OnExit(price, [] { BarPriceExit(); });
-    KeysOfPanel(b);
     return b;
 }
 
@@ -1481,14 +1328,12 @@ void KeyboardFocusTick(TradePanelForm* f) {
 }
 
 void BuildOrderPanels(TradePanelForm* f) {
-    if (!g_keys) g_keys = new PanelKeys(f);
     LinkViewsToStock = LinkActiveView;
     g_stack = new QStackedWidget;
     g_stack->setObjectName("OrderPanels");
     QObject::connect(f, &QObject::destroyed, [] {
         g_stack = nullptr;
         g_bar = nullptr;
-        g_keys = nullptr;
     });
     g_stack->addWidget(BuildNormal(f));
     g_stack->addWidget(BuildKeyboard(f));

@@ -56,8 +56,15 @@ int OrderPanelOf(const QWidget* w) {
     return -1;
 }
 
-QWidget* Named(TradePanelForm* f, const std::string& name) {
-    return f->findChild<QWidget*>(QString::fromStdString(name));
+QWidget* Named(QWidget* home, const std::string& name) {
+    return home->findChild<QWidget*>(QString::fromStdString(name));
+}
+
+// The floating quick-deal bar a control is in (a window of its own, beside the trading panel), or null.
+QWidget* QuickDealBarOf(QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (w->objectName() == QLatin1String("PanelQuickDeal")) return w;
+    return nullptr;
 }
 
 // The navigation's function keys: the node a key chooses; a node other than the selected one is navigated
@@ -94,26 +101,34 @@ void StepQuantity(TradePanelForm* f, int panel, int direction) {
     if (panel != 2) SyncQuickDealBar(false, true, false);
 }
 
-// Carries a table's answer out for the panel (0 normal, 1 keyboard, 2 quick, -1 the login page): true when
-// the key is taken. A control the key would move to that cannot take the keyboard (hidden or disabled, such
-// as the code box of a locked panel) leaves Enter to the control it is pressed in and stops the other keys.
-bool Carry(TradePanelForm* f, int panel, PanelKey key, const PanelKeyAction& a) {
+// Carries a table's answer out for the panel (0 normal, 1 keyboard, 2 quick, 3 the quick-deal bar, -1 the
+// login page; home: the window whose controls the table names): true when the key is taken. A control the
+// key would move to that cannot take the keyboard (hidden or disabled, such as the code box of a locked
+// panel) leaves Enter to the control it is pressed in and stops the other keys.
+bool Carry(TradePanelForm* f, int panel, PanelKey key, const PanelKeyAction& a, QWidget* home = nullptr) {
     switch (a.kind) {
     case PanelKeyAction::Pass:
         return false;
     case PanelKeyAction::Swallow:
         return true;
     case PanelKeyAction::Focus: {
-        QWidget* to = Named(f, a.target);
+        QWidget* to = Named(home ? home : f, a.target);
         if (!to || !to->isVisible() || !to->isEnabled()) return key != PanelKey::Enter;
         to->setFocus(Qt::OtherFocusReason);
         return true;
     }
     case PanelKeyAction::Quantity:
-        if (panel >= 0) StepQuantity(f, panel, a.value);
+        // The bar steps the quantity of the order panel it stands for (and shows it).
+        if (panel == 3)
+            StepQuantity(f, OrderUiMode == 1 ? 1 : 0, a.value);
+        else if (panel >= 0)
+            StepQuantity(f, panel, a.value);
         return true;
     case PanelKeyAction::PriceSpin:
-        if (panel >= 0) PriceSpin(panel, a.value);
+        if (panel == 3)
+            BarPriceSpin(a.value);
+        else if (panel >= 0)
+            PriceSpin(panel, a.value);
         return true;
     case PanelKeyAction::SelectLimit:
         if (auto* box = f->findChild<QComboBox*>(panel == 1 ? "ComboBox5" : "ComboBox1005");
@@ -153,6 +168,11 @@ bool TableKey(TradePanelForm* f, QWidget* focus, uint32_t vk) {
     if (key == PanelKey::Other) return false;
     const TradePanelState& st = TradePanel();
     const std::string name = TableName(focus);
+    if (QWidget* bar = QuickDealBarOf(focus)) {
+        if (st.locked || st.page < PAGE_TRADING) return false;
+        QWidget* price = Named(bar, "XPPriceEdit2");
+        return Carry(f, 3, key, PanelKeyOf(3, name, key, digit, price && price->isEnabled(), KeyboardPanelMode), bar);
+    }
     if (!st.locked && st.page >= PAGE_TRADING) {
         if (OrderUiMode == 2) {
             // The quick order panel's table, while 屏蔽行情快捷键 is ticked or the keys are in the panel.

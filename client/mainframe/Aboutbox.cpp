@@ -64,6 +64,12 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
     for (QLabel* l : {Label7, Label8, Label9})
         l->setEnabled(false);
     Label3 = At(this, U(kCompany), 20, 132);
+    // The lowered line between the company and its telephone.
+    auto* separator = new QFrame(this);
+    separator->setObjectName("Panel2");
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    separator->setGeometry(19, 148, 192, 2);
     Label5 = At(this, U(kTelephone), 20, 154);
     auto* ok = new controls::TXPButton(U("确定"), this);
     ok->setGeometry(238, 146, 70, 22);

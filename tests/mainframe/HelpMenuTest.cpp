@@ -14,6 +14,7 @@
 #include "platform/System.h"
 
 #include <QAction>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QTextBlock>
@@ -107,7 +108,12 @@ TEST_F(HelpMenuTest, UserInformationAndAboutBoxesOnScreen) {
     EXPECT_EQ(box.Label8->text().toStdString(), "2027年12月31日");
     EXPECT_TRUE(box.Label8->isEnabled());
     box.show();
-    ASSERT_TRUE(box.grab().save(QStringLiteral(XEMO_SHOT_DIR "/userinfo.png")));
+    const QImage shot = box.grab().toImage();
+    ASSERT_TRUE(shot.save(QStringLiteral(XEMO_SHOT_DIR "/userinfo.png")));
+    // The lowered separator at (19, 148), 192 pixels long: its top row darker than the ground beside it.
+    const QColor ground = shot.pixelColor(100, 142);
+    EXPECT_LT(shot.pixelColor(100, 148).lightness(), ground.lightness()) << "no separator line";
+    EXPECT_EQ(shot.pixelColor(215, 148), ground) << "the line runs past its 192 pixels";
     TAboutBox offline(frame.get());
     offline.LoadUserInfo();
     EXPECT_EQ(offline.Label9->text().toStdString(), "未登录");

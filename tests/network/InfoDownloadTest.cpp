@@ -477,6 +477,8 @@ protected:
 
 TEST_F(HostileDownloadTest, ManyBigFilesStopAtTheLoginsBudget) {
     StartHostile(sim::InfoFault::ManyBigFiles);
+    // The login's deadline far off: the byte and file budgets stop it, however slowly the machine runs.
+    plat::IniWriteInt("Option", "LoginDeadline", 600000, ".\\server.ini");
     client_ = std::make_unique<TNormalClnt>();
     ASSERT_EQ(client_->ConnectAndLogin(0), LINK_OK);
     EXPECT_EQ(client_->DownloadSystemFiles(0), 0);

@@ -1,8 +1,9 @@
 // The trading panel's keys pressed in the running program, docked and floating, as tables of (the control
 // with the keyboard, the key, what follows): the login page's table (with the soft keyboard's keys clicked
 // one after the other), the trading navigation's function keys, the normal and the keyboard order panels'
-// tables with their one-key commands, and the quick order panel's table. A locked panel shows its login
-// page: the table there too, floating. Each key goes where a user's key goes, to the control that has the
+// tables with their one-key commands (from the main keyboard and the numeric pad), and the quick order
+// panel's table with its gate 屏蔽行情快捷键. A locked panel shows its login page: the table there too,
+// floating. Each key goes where a user's key goes, to the control that has the
 // keyboard; what follows is the control that has the keyboard after it and what the key changed.
 #include "E2eHarness.h"
 #include "KeySteps.h"
@@ -16,6 +17,7 @@
 #include "trading/orders/OrderPanels.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -62,6 +64,21 @@ void GiveKeyboard(e2e::Driver& d, const std::string& name) {
         "the keyboard in " + name, [&] { return Keyboard(d) == name; }, 5000));
 }
 
+// A price typed into a price box of the panel over what it shows: the box is never empty on the way, so a
+// quote arriving meanwhile leaves it to the typing (an empty box takes the panel's price word).
+void TypePrice(e2e::Driver& d, const char* box, const std::string& price) {
+    auto* e = Named<QLineEdit>(d, box);
+    ASSERT_TRUE(e) << box;
+    d.Ui([&] {
+        e->setFocus();
+        e->selectAll();
+        return 0;
+    });
+    d.Type(e, QString::fromStdString(price));
+    EXPECT_TRUE(
+        d.WaitFor("the price " + price + " in " + box, [&] { return e->text().toStdString() == price; }));
+}
+
 // Where a key pressed now goes: the control that has the keyboard in the panel's window.
 QWidget* KeyTarget(e2e::Driver& d) {
     return d.Ui([]() -> QWidget* {
@@ -106,21 +123,63 @@ Follows Selected(const std::string& name, int index) {
             }};
 }
 
+// The box on the item before (-1) or after (1) the one it was on.
+Follows ItemStepped(const std::string& name, int step) {
+    return {name + " on the item " + (step < 0 ? "before" : "after"), [name] { return TextOf(name); },
+            [step](const std::string& b, const std::string& a) {
+                auto index = [](const std::string& t) {
+                    return std::atoi(t.substr(t.rfind('#') + 1).c_str());
+                };
+                return b.find('#') != std::string::npos && a.find('#') != std::string::npos &&
+                       index(a) == index(b) + step;
+            }};
+}
+
 Follows Reads(const std::string& what, std::function<std::string()> read, std::string expected) {
     return {what, std::move(read),
             [expected](const std::string&, const std::string& a) { return a == expected; }};
 }
 
+// The key went on to the edit (an editable box's edit) and moved its cursor: to the left (-1) or to the
+// right (1).
+Follows CursorMoved(const std::string& name, int direction) {
+    return {name + "'s cursor moved " + (direction < 0 ? "left" : "right"),
+            [name] {
+                QWidget* w = GetTradePanelForm()->findChild<QWidget*>(QString::fromStdString(name));
+                auto* e = qobject_cast<QLineEdit*>(w);
+                if (auto* c = qobject_cast<QComboBox*>(w)) e = c->lineEdit();
+                return e ? std::to_string(e->cursorPosition()) : std::string("none");
+            },
+            [direction](const std::string& b, const std::string& a) {
+                const int moved = std::atoi(a.c_str()) - std::atoi(b.c_str());
+                return a != "none" && (direction < 0 ? moved < 0 : moved > 0);
+            }};
+}
+
+// No order went out and nothing asks a question: the order book's entries, and the dialog or message box
+// that is up.
+Follows NothingSent() {
+    return {"no order sent and no question",
+            [] {
+                return std::to_string(GetTradeBooks().OrderBook.GetCount()) + " orders" +
+                       (QApplication::activeModalWidget() ? ", a question up" : "");
+            },
+            [](const std::string& b, const std::string& a) { return a == b; }};
+}
+
 // One row of a table: the control with the keyboard, the key, the control with the keyboard after it
-// (empty: the same control) and what else follows.
+// (empty: the same control), what else follows, and the key's modifiers (Qt::KeypadModifier: the key of
+// the numeric pad).
 struct KeyRow {
     std::string focus;
     Qt::Key key;
     std::string then;
     std::vector<Follows> follows;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
 };
 
-std::string KeyName(Qt::Key k) {
+std::string KeyName(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    if (modifiers & Qt::KeypadModifier) return "keypad " + KeyName(k);
     switch (k) {
     case Qt::Key_Return:
         return "Enter";
@@ -144,13 +203,13 @@ std::string KeyName(Qt::Key k) {
 }
 
 void Press(e2e::Driver& d, const KeyRow& r, const std::string& where) {
-    SCOPED_TRACE(where + ": " + r.focus + " " + KeyName(r.key));
+    SCOPED_TRACE(where + ": " + r.focus + " " + KeyName(r.key, r.modifiers));
     GiveKeyboard(d, r.focus);
     if (::testing::Test::HasFatalFailure()) return;
     std::vector<std::string> before;
     for (const Follows& f : r.follows)
         before.push_back(d.Ui(f.read));
-    d.Key(KeyTarget(d), r.key);
+    d.Key(KeyTarget(d), r.key, r.modifiers);
     e2e::keys::Settle(d);
     const std::string then = r.then.empty() ? r.focus : r.then;
     EXPECT_TRUE(d.WaitFor(
@@ -227,7 +286,7 @@ std::vector<KeyRow> LoginPageTable() {
 
 // The login page docked: its soft keyboard takes one key after another and stays open (a click on its keys
 // or between them leaves the keyboard in the password box); the table's keys; typed characters after an
-// arrow go to the box the arrow moved to.
+// arrow go to the box the arrow moved to; then the table again with the panel floating.
 E2E_TEST(TradePanelKeys, TheLoginPageTableAndTheSoftKeyboard) {
     e2e::Session s({.chinaTime = kDaySession});
     s.StartServers();
@@ -271,13 +330,17 @@ E2E_TEST(TradePanelKeys, TheLoginPageTableAndTheSoftKeyboard) {
         d.Click(Named<QWidget>(d, "XPEditSK1"));
         EXPECT_TRUE(d.WaitFor("the soft keyboard gone", [&] { return !keys->isVisible(); }));
 
-        // The table, with an account and a password typed and no code.
+        // The table, with an account and a password typed, no code and no answer of a login shown.
         const std::string secret = "secret";
-        TypeLoginFields(d, "demo", &secret);
-        d.Ui([] {
-            GetTradePanelForm()->findChild<QLineEdit*>("XPEditSK1")->clear();
-            return 0;
-        });
+        auto fill = [&] {
+            TypeLoginFields(d, "demo", &secret);
+            d.Ui([] {
+                GetTradePanelForm()->findChild<QLineEdit*>("XPEditSK1")->clear();
+                TradeView().SetText(TradeCtl::Label10, std::string());
+                return 0;
+            });
+        };
+        fill();
         PressAll(d, LoginPageTable(), "docked");
         // Down in the password, then a digit: it goes into the code box; Up, then a digit: into the account.
         GiveKeyboard(d, "XPEdit5");
@@ -292,6 +355,13 @@ E2E_TEST(TradePanelKeys, TheLoginPageTableAndTheSoftKeyboard) {
         EXPECT_EQ(d.Ui([&] { return Named<QComboBox>(d, "XPComboBox1")->currentText().toStdString(); }),
                   "demo8");
         EXPECT_EQ(d.Ui([] { return TextOf("XPEdit5"); }), secret);
+
+        // Floating before the login: the same table in the panel's own window.
+        Float(d);
+        if (::testing::Test::HasFatalFailure()) return;
+        fill();
+        PressAll(d, LoginPageTable(), "floating");
+        d.SaveShot(GetTradePanelForm(), "trade_keys_login_floating");
     });
 }
 
@@ -390,18 +460,24 @@ std::vector<KeyRow> NormalPanelTable(double tick) {
         {"XPEdit1002", Qt::Key_Up, "ComboBox1005", {}},
         {"XPEdit1002", Qt::Key_Right, "", {SteppedBy("XPEdit1002", tick)}},
         {"XPEdit1002", Qt::Key_Left, "", {SteppedBy("XPEdit1002", -tick)}},
+        // Enter goes on to 买入 and 卖出, which take only a click or Space: nothing is sent.
+        {"XPButton1032", Qt::Key_Return, "", {NothingSent()}},
         {"XPButton1032", Qt::Key_Up, "XPEdit1002", {}},
         {"XPButton1032", Qt::Key_Down, "XPButton1033", {}},
         {"XPButton1032", Qt::Key_Left, "", {}},
         {"XPButton1032", Qt::Key_Right, "", {}},
         {"XPButton1032", Qt::Key_3, "XPButton1033", {}},
+        {"XPButton1033", Qt::Key_Return, "", {NothingSent()}},
         {"XPButton1033", Qt::Key_Up, "XPButton1032", {}},
         {"XPButton1033", Qt::Key_Down, "", {}},
         {"XPButton1033", Qt::Key_Left, "", {}},
+        {"XPButton1033", Qt::Key_Right, "", {}},
         {"XPButton1033", Qt::Key_1, "XPButton1032", {}},
         // Any other control: Enter goes on, the arrows stop.
+        {"ComboBoxHedge2", Qt::Key_Return, "", {Unchanged("ComboBoxHedge2")}},
         {"ComboBoxHedge2", Qt::Key_Down, "", {Unchanged("ComboBoxHedge2")}},
         {"ComboBoxHedge2", Qt::Key_Up, "", {Unchanged("ComboBoxHedge2")}},
+        {"XPButton1002", Qt::Key_Return, "", {Unchanged("XPEdit1001"), Unchanged("XPEdit1002")}},
         {"XPButton1002", Qt::Key_Left, "", {}},
         {"XPButton1002", Qt::Key_Down, "", {}},
     };
@@ -461,7 +537,7 @@ double LoadContract(e2e::Driver& d, const std::string& contract, int mode) {
         const CContractInfo* e = FindContract(contract.c_str());
         return e && e->PriceTick > 0 ? e->PriceTick : 1.0;
     });
-    Edit(d, Named<QLineEdit>(d, price), Price(std::round(last / tick) * tick));
+    TypePrice(d, price, Price(std::round(last / tick) * tick));
     return tick;
 }
 
@@ -524,6 +600,9 @@ std::vector<KeyRow> KeyboardPanelTable(double tick) {
         {"ComboBox1", Qt::Key_Return, "XPEdit1", {}},
         {"ComboBox1", Qt::Key_Down, "XPEdit1", {}},
         {"ComboBox1", Qt::Key_Up, "", {Unchanged("ComboBox1")}},
+        // Left and Right go on to the box's edit: its cursor moves.
+        {"ComboBox1", Qt::Key_Left, "", {Unchanged("ComboBox1"), CursorMoved("ComboBox1", -1)}},
+        {"ComboBox1", Qt::Key_Right, "", {Unchanged("ComboBox1"), CursorMoved("ComboBox1", 1)}},
         {"XPEdit1", Qt::Key_Return, "XPEdit2", {}},
         {"XPEdit1", Qt::Key_Down, "XPEdit2", {}},
         {"XPEdit1", Qt::Key_Up, "ComboBox1", {}},
@@ -536,6 +615,7 @@ std::vector<KeyRow> KeyboardPanelTable(double tick) {
         {"ComboBox5", Qt::Key_Left, "", {Unchanged("ComboBox5")}},
         {"ComboBox5", Qt::Key_Right, "", {Unchanged("ComboBox5")}},
         {"ComboBox5", Qt::Key_3, "", {Selected("ComboBox5", 0)}},
+        {"ComboBox5", Qt::Key_3, "", {Selected("ComboBox5", 0)}, Qt::KeypadModifier},
         {"XPEdit2", Qt::Key_Return, "XPButton39", {}},
         {"XPEdit2", Qt::Key_Down, "XPButton39", {}},
         {"XPEdit2", Qt::Key_Up, "XPEdit1", {}},
@@ -546,9 +626,12 @@ std::vector<KeyRow> KeyboardPanelTable(double tick) {
         {"XPEdit6", Qt::Key_Down, "ComboBox1", {}},
         {"XPEdit6", Qt::Key_Left, "", {}},
         {"XPEdit6", Qt::Key_Right, "", {}},
-        // '+' from outside the keypad goes to 查可开, from the keypad to the contract.
+        // '+' from outside the keypad goes to 查可开, from the keypad to the contract; the numeric pad's
+        // '+' as the main keyboard's.
         {"XPEdit1", Qt::Key_Plus, "XPButton39", {Unchanged("XPEdit1")}},
         {"XPButton35", Qt::Key_Plus, "ComboBox1", {}},
+        {"XPEdit1", Qt::Key_Plus, "XPButton39", {Unchanged("XPEdit1")}, Qt::KeypadModifier},
+        {"XPButton35", Qt::Key_Plus, "ComboBox1", {}, Qt::KeypadModifier},
     };
     // The keypad: its three rows, each key's four arrows.
     struct Pad {
@@ -569,14 +652,18 @@ std::vector<KeyRow> KeyboardPanelTable(double tick) {
         {"XPButton39", "XPButton2", "", "XPButton38", ""},
     };
     for (const Pad& p : pad) {
+        // Enter goes on to the key, which takes only a click or Space: nothing is sent or asked.
+        t.push_back({p.key, Qt::Key_Return, "", {NothingSent()}});
         t.push_back({p.key, Qt::Key_Up, p.up, {}});
         t.push_back({p.key, Qt::Key_Down, p.down, {}});
         t.push_back({p.key, Qt::Key_Left, p.left, {}});
         t.push_back({p.key, Qt::Key_Right, p.right, {}});
     }
     // Any other control of the panel.
+    t.push_back({"ComboBoxHedge", Qt::Key_Return, "", {Unchanged("ComboBoxHedge")}});
     t.push_back({"ComboBoxHedge", Qt::Key_Up, "", {Unchanged("ComboBoxHedge")}});
     t.push_back({"ComboBoxHedge", Qt::Key_Down, "", {Unchanged("ComboBoxHedge")}});
+    t.push_back({"XPButton58", Qt::Key_Return, "", {NothingSent()}});
     t.push_back({"XPButton58", Qt::Key_Left, "", {}});
     return t;
 }
@@ -587,11 +674,104 @@ struct OrderKey {
     const char* order; // what the question names
 };
 
+// The orders of the contract on the trading server: buys opening at the price for the lots, and the ones
+// still working.
+int ServerBuysOpening(e2e::TradeServerProbe& probe, const std::string& contract, double price, int lots) {
+    int n = 0;
+    for (const CXemoOrderField& o : probe.Orders())
+        n += contract == o.Contract && o.Direction == DirectionCode::Buy &&
+             o.OffsetFlag == OffsetCode::Open && std::fabs(o.LimitPrice - price) < 1e-6 && o.Volume == lots;
+    return n;
+}
+
+int ServerWorking(e2e::TradeServerProbe& probe, const std::string& contract) {
+    int n = 0;
+    for (const CXemoOrderField& o : probe.Orders())
+        n += contract == o.Contract && (o.OrderStatus == OrderStatusCode::NoTradeQueueing ||
+                                        o.OrderStatus == OrderStatusCode::PartTradedQueueing);
+    return n;
+}
+
+// The keyboard panel's one-key commands with the keys' modifiers (none: the main keyboard's digits;
+// Qt::KeypadModifier: the numeric pad's): the six order keys ask to confirm their orders (answered No:
+// nothing is sent), . asks for the openable volume, 1 answered Yes sends its buy to the trading server and
+// 0 cancels it there, 8 opens a new condition order.
+void PressOneKeyCommands(e2e::Driver& d, e2e::TradeServerProbe& probe, const std::string& rb, double tick,
+                         Qt::KeyboardModifiers keys) {
+    const OrderKey orders[] = {{Qt::Key_1, "买入 订立"}, {Qt::Key_2, "卖出 转"}, {Qt::Key_3, "卖出 转"},
+                               {Qt::Key_4, "卖出 订立"}, {Qt::Key_5, "买入 转"}, {Qt::Key_6, "买入 转"}};
+    for (const OrderKey& k : orders) {
+        SCOPED_TRACE(KeyName(k.key, keys));
+        GiveKeyboard(d, "XPButton39");
+        d.KeyLater(KeyTarget(d), k.key, keys);
+        const std::string asked = AnswerBox(d, QMessageBox::NoRole);
+        EXPECT_NE(asked.find(rb), std::string::npos) << asked;
+        EXPECT_NE(asked.find(k.order), std::string::npos) << asked;
+    }
+    // . asks for the openable volume (or says that the last question was too recent).
+    const uint32_t asked = d.Ui([] { return LastVolumeQueryTick; });
+    GiveKeyboard(d, "XPButton38");
+    d.KeyLater(KeyTarget(d), Qt::Key_Period, keys);
+    EXPECT_TRUE(d.WaitFor("the openable volume asked for",
+                          [&] { return LastVolumeQueryTick != asked || d.Find<QMessageBox>() != nullptr; }));
+    if (d.Ui([&] { return d.Find<QMessageBox>() != nullptr; })) {
+        EXPECT_NE(AnswerBox(d).find("两次查询之间"), std::string::npos);
+    }
+    // 1 with Yes: 买订立, a buy far below the market that stays working on the server; 0 cancels it.
+    const double price = std::round(LastPrice(d, rb) * 0.97 / tick) * tick;
+    TypePrice(d, "XPEdit2", Price(price));
+    if (::testing::Test::HasFatalFailure()) return;
+    const int lots = d.Ui([] { return std::atoi(TextOf("XPEdit1").c_str()); });
+    const int sent = ServerBuysOpening(probe, rb, price, lots);
+    GiveKeyboard(d, "XPButton32");
+    d.KeyLater(KeyTarget(d), Qt::Key_1, keys);
+    EXPECT_NE(AnswerBox(d, QMessageBox::YesRole).find("买入"), std::string::npos);
+    auto working = [&] {
+        int n = 0;
+        const EArray<CXemoOrderField>& book = GetTradeBooks().OrderBook;
+        for (int i = 0; i < book.GetCount(); ++i)
+            n += rb == book.GetData()[i].Contract &&
+                 (book.GetData()[i].OrderStatus == OrderStatusCode::NoTradeQueueing ||
+                  book.GetData()[i].OrderStatus == OrderStatusCode::PartTradedQueueing);
+        return n;
+    };
+    ASSERT_TRUE(d.WaitFor(
+        "the buy working", [&] { return working() > 0; }, 30000));
+    EXPECT_TRUE(d.WaitFor(
+        "the buy opening " + std::to_string(lots) + " at " + Price(price) + " on the trading server",
+        [&] { return ServerBuysOpening(probe, rb, price, lots) == sent + 1 && ServerWorking(probe, rb) > 0; },
+        30000));
+    GiveKeyboard(d, "XPButton2");
+    d.KeyLater(KeyTarget(d), Qt::Key_0, keys);
+    EXPECT_TRUE(d.WaitFor(
+        "every working order cancelled", [&] { return working() == 0; }, 30000));
+    EXPECT_TRUE(d.WaitFor(
+        "nothing working on the trading server", [&] { return ServerWorking(probe, rb) == 0; }, 30000));
+    // 8: a new condition order of the panel's contract.
+    GiveKeyboard(d, "XPButton34");
+    d.KeyLater(KeyTarget(d), Qt::Key_8, keys);
+    QDialog* dialog = nullptr;
+    EXPECT_TRUE(d.WaitFor("the condition order dialog", [&] {
+        dialog = d.Find<QDialog>([](QDialog* w) { return w->objectName() == "TSetConditionOrderDlg"; });
+        return dialog != nullptr;
+    }));
+    if (dialog) {
+        d.Ui([&] {
+            dialog->reject();
+            return 0;
+        });
+        EXPECT_TRUE(d.WaitFor("the dialog closed", [&] {
+            return !d.Find<QDialog>([](QDialog* w) { return w->objectName() == "TSetConditionOrderDlg"; });
+        }));
+    }
+}
+
 } // namespace
 
-// Logged in with the keyboard panel: its table and its one-key commands (the six order keys asking to
-// confirm their orders, 0 cancelling every working order, . asking for the openable volume, 8 a new
-// condition order), docked and floating.
+// Logged in with the keyboard panel: its table and its one-key commands from the main keyboard and from
+// the numeric pad (the six order keys asking to confirm their orders, 1 confirmed sending its buy to the
+// trading server, 0 cancelling every working order, . asking for the openable volume, 8 a new condition
+// order), docked and floating.
 E2E_TEST(TradePanelKeys, TheKeyboardPanelDockedAndFloating) {
     e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 260000});
     UseInterface(s, "0");
@@ -605,6 +785,8 @@ E2E_TEST(TradePanelKeys, TheKeyboardPanelDockedAndFloating) {
             return p && p->isVisible();
         }));
         const double tick = LoadContract(d, rb, 1);
+        e2e::TradeServerProbe probe;
+        ASSERT_TRUE(probe.Login(s.Trade().Port(), "demo", "demo123"));
         for (const char* where : {"docked", "floating"}) {
             SCOPED_TRACE(where);
             if (std::string(where) == "floating") {
@@ -619,67 +801,12 @@ E2E_TEST(TradePanelKeys, TheKeyboardPanelDockedAndFloating) {
             d.Key(KeyTarget(d), Qt::Key_5);
             EXPECT_EQ(d.Ui([] { return TradeView().Text(TradeCtl::ComboBox1); }), rb + "5");
             LoadContract(d, rb, 1);
-            // The six order keys on the keypad: each asks to confirm its order (answered No).
-            const std::vector<OrderKey> orders = {{Qt::Key_1, "买入 订立"}, {Qt::Key_2, "卖出 转"},
-                                                  {Qt::Key_3, "卖出 转"},   {Qt::Key_4, "卖出 订立"},
-                                                  {Qt::Key_5, "买入 转"},   {Qt::Key_6, "买入 转"}};
-            for (const OrderKey& k : orders) {
-                SCOPED_TRACE(KeyName(k.key));
-                GiveKeyboard(d, "XPButton39");
-                d.KeyLater(KeyTarget(d), k.key);
-                const std::string asked = AnswerBox(d, QMessageBox::NoRole);
-                EXPECT_NE(asked.find(rb), std::string::npos) << asked;
-                EXPECT_NE(asked.find(k.order), std::string::npos) << asked;
-            }
-            // . asks for the openable volume (or says that the last question was too recent).
-            const uint32_t asked = d.Ui([] { return LastVolumeQueryTick; });
-            GiveKeyboard(d, "XPButton38");
-            d.KeyLater(KeyTarget(d), Qt::Key_Period);
-            EXPECT_TRUE(d.WaitFor("the openable volume asked for", [&] {
-                return LastVolumeQueryTick != asked || d.Find<QMessageBox>() != nullptr;
-            }));
-            if (d.Ui([&] { return d.Find<QMessageBox>() != nullptr; })) {
-                EXPECT_NE(AnswerBox(d).find("两次查询之间"), std::string::npos);
-            }
-            // 1 with Yes: a buy far below the market stays working; 0 cancels it.
-            const std::string price = Price(std::round(LastPrice(d, rb) * 0.97 / tick) * tick);
-            Edit(d, Named<QLineEdit>(d, "XPEdit2"), price);
-            GiveKeyboard(d, "XPButton32");
-            d.KeyLater(KeyTarget(d), Qt::Key_1);
-            EXPECT_NE(AnswerBox(d, QMessageBox::YesRole).find("买入"), std::string::npos);
-            auto working = [&] {
-                int n = 0;
-                const EArray<CXemoOrderField>& book = GetTradeBooks().OrderBook;
-                for (int i = 0; i < book.GetCount(); ++i)
-                    n += rb == book.GetData()[i].Contract &&
-                         (book.GetData()[i].OrderStatus == OrderStatusCode::NoTradeQueueing ||
-                          book.GetData()[i].OrderStatus == OrderStatusCode::PartTradedQueueing);
-                return n;
-            };
-            ASSERT_TRUE(d.WaitFor(
-                "the buy working", [&] { return working() > 0; }, 30000));
-            GiveKeyboard(d, "XPButton2");
-            d.KeyLater(KeyTarget(d), Qt::Key_0);
-            EXPECT_TRUE(d.WaitFor(
-                "every working order cancelled", [&] { return working() == 0; }, 30000));
-            // 8: a new condition order of the panel's contract.
-            GiveKeyboard(d, "XPButton34");
-            d.KeyLater(KeyTarget(d), Qt::Key_8);
-            QDialog* dialog = nullptr;
-            EXPECT_TRUE(d.WaitFor("the condition order dialog", [&] {
-                dialog =
-                    d.Find<QDialog>([](QDialog* w) { return w->objectName() == "TSetConditionOrderDlg"; });
-                return dialog != nullptr;
-            }));
-            if (dialog) {
-                d.Ui([&] {
-                    dialog->reject();
-                    return 0;
-                });
-                EXPECT_TRUE(d.WaitFor("the dialog closed", [&] {
-                    return !d.Find<QDialog>(
-                        [](QDialog* w) { return w->objectName() == "TSetConditionOrderDlg"; });
-                }));
+            // The one-key commands from the main keyboard and from the numeric pad alike.
+            for (const Qt::KeyboardModifiers keys :
+                 {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::KeypadModifier)}) {
+                SCOPED_TRACE(keys & Qt::KeypadModifier ? "the numeric pad" : "the main keyboard");
+                PressOneKeyCommands(d, probe, rb, tick, keys);
+                if (::testing::Test::HasFatalFailure()) return;
             }
             d.SaveShot(GetTradePanelForm(), std::string("trade_keys_keyboard_") + where);
         }
@@ -688,8 +815,9 @@ E2E_TEST(TradePanelKeys, TheKeyboardPanelDockedAndFloating) {
 
 namespace {
 
-// The quick order panel's table (mode 2), 一键下单 off.
-std::vector<KeyRow> QuickPanelTable(double tick) {
+// The quick order panel's table (mode 2), 一键下单 off; next: the control after the strip in the panel's
+// Tab order (where Qt moves the keyboard from the strip's last button).
+std::vector<KeyRow> QuickPanelTable(double tick, const std::string& next) {
     return {
         {"XPComboBoxF1", Qt::Key_Return, "XPComboBoxF9", {}},
         {"XPComboBoxF1", Qt::Key_Right, "XPComboBoxF9", {}},
@@ -702,6 +830,8 @@ std::vector<KeyRow> QuickPanelTable(double tick) {
         {"XPComboBoxF10", Qt::Key_Return, "XPPriceEditF7", {}},
         {"XPComboBoxF10", Qt::Key_Right, "XPPriceEditF7", {}},
         {"XPComboBoxF10", Qt::Key_Left, "XPComboBoxF9", {}},
+        {"XPComboBoxF10", Qt::Key_Down, "", {Selected("XPComboBoxF10", 1)}},
+        {"XPComboBoxF10", Qt::Key_Up, "", {Selected("XPComboBoxF10", 0)}},
         {"XPPriceEditF7", Qt::Key_Return, "XPEditF19", {}},
         {"XPPriceEditF7", Qt::Key_Right, "XPEditF19", {}},
         {"XPPriceEditF7", Qt::Key_Left, "XPComboBoxF10", {}},
@@ -721,14 +851,62 @@ std::vector<KeyRow> QuickPanelTable(double tick) {
              "no order", [] { return std::to_string(GetTradeBooks().OrderBook.GetCount()); }, "0")}},
         {"XPButtonF53", Qt::Key_Right, "XPButtonF54", {}},
         {"XPButtonF53", Qt::Key_Left, "XPEditF19", {}},
+        // Up and Down go on to the buttons: Qt moves the keyboard back and on in the Tab order.
+        {"XPButtonF53", Qt::Key_Up, "XPEditF19", {NothingSent()}},
+        {"XPButtonF53", Qt::Key_Down, "XPCheckBoxF4", {NothingSent()}},
         {"XPButtonF54", Qt::Key_Return, "XPButtonF53", {}},
         {"XPButtonF54", Qt::Key_Left, "XPButtonF53", {}},
+        // Right, Up and Down go on to 查询: Qt moves the keyboard on (Right, Down) or back (Up) in the Tab
+        // order, out of the strip.
+        {"XPButtonF54", Qt::Key_Right, next, {}},
+        {"XPButtonF54", Qt::Key_Up, "XPCheckBoxF5", {}},
+        {"XPButtonF54", Qt::Key_Down, next, {}},
+        // Up and Down go on to the contract box: the contract before, then the one after it again.
+        {"XPComboBoxF1", Qt::Key_Up, "", {ItemStepped("XPComboBoxF1", -1)}},
+        {"XPComboBoxF1", Qt::Key_Down, "", {ItemStepped("XPComboBoxF1", 1)}},
     };
+}
+
+// 屏蔽行情快捷键 ticked or cleared, with a click where it is not so.
+void KeepTheQuoteKeys(e2e::Driver& d, bool keep) {
+    auto* box = Named<QCheckBox>(d, "XPCheckBoxF4");
+    ASSERT_TRUE(box);
+    if (d.Ui([&] { return box->isChecked(); }) != keep) d.Click(box);
+    ASSERT_TRUE(d.WaitFor(std::string("屏蔽行情快捷键 ") + (keep ? "ticked" : "cleared"),
+                          [&] { return box->isChecked() == keep; }));
+}
+
+// The table's gate, 屏蔽行情快捷键: cleared, the table still answers the keys in the strip, and the keys
+// pressed over the quote list go on to the frame (a letter opens the keyboard search, F12 hides and shows
+// the trading panel); ticked, those keys stop before the frame.
+void PressTheGate(e2e::Driver& d, const std::string& contract, const std::string& where) {
+    TMFrame* frame = d.Ui([] { return GetTradePanelForm()->Frame(); });
+    KeepTheQuoteKeys(d, false);
+    PressAll(d,
+             {{"XPComboBoxF1", Qt::Key_Return, "XPComboBoxF9", {}},
+              {"XPButtonF54", Qt::Key_Left, "XPButtonF53", {}}},
+             where + " (屏蔽行情快捷键 cleared)");
+    ASSERT_TRUE(ClickTheContractInTheQuoteList(d, contract));
+    EXPECT_TRUE(e2e::keys::TheFrameKeysAct(d, frame, where + ", 屏蔽行情快捷键 cleared", false));
+    KeepTheQuoteKeys(d, true);
+    ASSERT_TRUE(ClickTheContractInTheQuoteList(d, contract));
+    const e2e::keys::FrameLook before = Behind(d);
+    d.TypeLater(e2e::keys::KeyTarget(d, frame), QStringLiteral("k"));
+    d.KeyLater(e2e::keys::KeyTarget(d, frame), Qt::Key_F12);
+    e2e::keys::Settle(d);
+    EXPECT_TRUE(Behind(d) == before) << where << ", 屏蔽行情快捷键 ticked: before: " << before.Text()
+                                     << "\nafter: " << Behind(d).Text();
+    // A search that opened all the same is closed again.
+    if (d.Ui([] { return KeyboardSearchPopup() && KeyboardSearchPopup()->isVisible(); })) {
+        d.KeyLater(KeyboardSearchPopup()->Edit1, Qt::Key_Escape);
+        d.WaitFor("the search closed", [] { return !KeyboardSearchPopup()->isVisible(); });
+    }
 }
 
 } // namespace
 
-// Logged in with the quick order panel, 一键下单 turned off: the panel's table, docked and floating.
+// Logged in with the quick order panel, 一键下单 turned off: the panel's table, docked and floating, with
+// its gate 屏蔽行情快捷键.
 E2E_TEST(TradePanelKeys, TheQuickOrderPanelDockedAndFloating) {
     e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 220000});
     UseInterface(s, "2");
@@ -759,7 +937,15 @@ E2E_TEST(TradePanelKeys, TheQuickOrderPanelDockedAndFloating) {
                 Float(d);
                 if (::testing::Test::HasFatalFailure()) return;
             }
-            PressAll(d, QuickPanelTable(tick), where);
+            // None of the keys the table takes reaches the frame behind.
+            const e2e::keys::FrameLook before = Behind(d);
+            PressAll(d,
+                     QuickPanelTable(tick, where == std::string("docked") ? "XPTreeView1" : "XPTabControl1"),
+                     where);
+            EXPECT_TRUE(Behind(d) == before)
+                << "before: " << before.Text() << "\nafter: " << Behind(d).Text();
+            PressTheGate(d, rb, where);
+            if (::testing::Test::HasFatalFailure()) return;
             d.SaveShot(GetTradePanelForm(), std::string("trade_keys_quick_") + where);
         }
     });

@@ -54,12 +54,12 @@ int MatchMessageHotKey(const plat::AppMessage& msg, uint32_t vk) {
 bool TMFrame::KeysAreTheFrames(const QWidget* focus, const plat::AppMessage& msg) const {
     // A dialog, a message box, a menu or the keyboard search is up: every key is its own.
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
-    // A box that says so (a view's search box, the floating trading panel) keeps every key but the
-    // function keys, which reach their commands from anywhere, as from an edit box of the main window.
+    // A box that says so keeps every key (a view's search box); the floating trading panel keeps all but
+    // the function keys, which reach their commands from there as from an edit box of the main window.
     if (plat::KeepsItsKeys(focus)) {
         const uint32_t key = static_cast<uint32_t>(msg.wParam);
-        return msg.message != plat::WM_CHAR && key >= plat::VK_F1 && key <= plat::VK_F12 &&
-               !(msg.alt && key == plat::VK_F1 + 3);
+        return plat::LeavesFunctionKeys(focus) && msg.message != plat::WM_CHAR && key >= plat::VK_F1 &&
+               key <= plat::VK_F12 && !(msg.alt && key == plat::VK_F1 + 3);
     }
     if (!focus || focus->window() == this) return true;
     // A window of the program's own beside the main window (快捷键说明, 预警设置, the triggered alarms)

@@ -285,18 +285,31 @@ bool IsReadingKey(const QWidget* w, uint32_t vk, bool ctrl) {
 
 namespace {
 constexpr char kKeepsKeys[] = "xemoKeepsKeys";
+constexpr char kLeavesFunctionKeys[] = "xemoLeavesFunctionKeys";
+
+// The nearest widget from w up to its window that says whether it keeps its keys, or null.
+const QWidget* KeeperOf(const QWidget* w) {
+    for (; w; w = w->parentWidget()) {
+        if (w->property(kKeepsKeys).toBool()) return w;
+        if (w->isWindow()) break;
+    }
+    return nullptr;
+}
 } // namespace
 
-void KeepKeys(QWidget* box, bool keep) {
-    if (box) box->setProperty(kKeepsKeys, keep);
+void KeepKeys(QWidget* box, bool keep, bool functionKeysToo) {
+    if (!box) return;
+    box->setProperty(kKeepsKeys, keep);
+    box->setProperty(kLeavesFunctionKeys, keep && !functionKeysToo);
 }
 
 bool KeepsItsKeys(const QWidget* w) {
-    for (; w; w = w->parentWidget()) {
-        if (w->property(kKeepsKeys).toBool()) return true;
-        if (w->isWindow()) break;
-    }
-    return false;
+    return KeeperOf(w) != nullptr;
+}
+
+bool LeavesFunctionKeys(const QWidget* w) {
+    const QWidget* keeper = KeeperOf(w);
+    return keeper && keeper->property(kLeavesFunctionKeys).toBool();
 }
 
 namespace detail {

@@ -51,8 +51,11 @@ bool IsTextInput(const QWidget* w);
 bool IsReadingKey(const QWidget* w, uint32_t vk, bool ctrl);
 // A box that keeps every key while it has the focus (a view's search box): the application's hot keys
 // and its keyboard search stand aside for it and its children. keep false gives them back.
-void KeepKeys(QWidget* box, bool keep = true);
+// functionKeysToo false: the function keys stay the application's (they reach their commands from there).
+void KeepKeys(QWidget* box, bool keep = true, bool functionKeysToo = true);
 bool KeepsItsKeys(const QWidget* w);
+// True inside a box that keeps its keys but the function keys.
+bool LeavesFunctionKeys(const QWidget* w);
 
 namespace detail {
 // Window.cpp's delivery of a posted message asks the hook first; true when the hook took it.

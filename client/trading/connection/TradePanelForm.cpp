@@ -1657,9 +1657,9 @@ void TradePanelForm::Hide() {
 void TradePanelForm::FollowPlace(bool floating, bool shown) {
     if (floating != floating_) {
         floating_ = floating;
-        // Floating, its keys are its own (orders are typed there); docked, the main window's function
-        // keys reach their commands from it.
-        plat::KeepKeys(this, floating);
+        // Floating, its keys are its own (orders are typed there) but the function keys, which reach the
+        // main window's commands from it, docked or floating.
+        plat::KeepKeys(this, floating, false);
         if (floating) {
             // A window of its own drawn by the panel: frame, title bar and sizing borders.
             setParent(nullptr, Qt::Tool | Qt::FramelessWindowHint);

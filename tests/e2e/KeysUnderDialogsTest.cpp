@@ -425,7 +425,8 @@ void PressLineTool(e2e::Driver& d, TMFrame* f, int kind) {
     TLineToolBox* box = LineToolsUp(d, f);
     ASSERT_TRUE(box) << "no line tool box";
     d.Click(LineToolButton(d, box, kind));
-    ASSERT_TRUE(d.WaitFor("the line tool down", [&] { return box->ButtonDown(kind); }));
+    ASSERT_TRUE(d.WaitFor("the line tool down, armed for the chart's next click",
+                          [&] { return box->ButtonDown(kind) && PlacingLineTool() == kind; }));
 }
 
 // A horizontal line drawn on the active K-line chart with the line tool, and where it lies (on its anchor).

@@ -119,13 +119,22 @@ E2E_TEST(ChartPanelData, TreasuryFuturesAndTheirBondsShowTheirFigures) {
         // average at its own price, not a tenth of it.
         TDrawView* b = ChartOf(d, f, "019601", 2300);
         ASSERT_NE(b, nullptr);
+        // The average comes with the bond's quotes, which may follow its first price.
+        auto nearLast = [&](double v) {
+            const double last = LastPrice(b);
+            return last > 0 && std::fabs(v - last) <= last * 0.02;
+        };
+        auto average = [&] {
+            double a = 0;
+            return GetQuoteColumnValue(b->attr.stock, COL_AVG_PRICE, &a) ? a : 0.0;
+        };
+        d.WaitFor("the bond's settlement and average near its price",
+                  [&] { return nearLast(std::atof(Value(b, 1).c_str())) && nearLast(average()); });
         d.Ui([&] {
             const double last = LastPrice(b);
             EXPECT_EQ(Label(b, 1), "结算");
             EXPECT_NEAR(std::atof(Value(b, 1).c_str()), last, last * 0.02) << Value(b, 1);
-            double average = 0;
-            EXPECT_TRUE(GetQuoteColumnValue(b->attr.stock, COL_AVG_PRICE, &average));
-            EXPECT_NEAR(average, last, last * 0.02) << "盘中均价";
+            EXPECT_NEAR(average(), last, last * 0.02) << "盘中均价";
             return 0;
         });
         // A bond the five-year contract delivers has its conversion factors under 资.

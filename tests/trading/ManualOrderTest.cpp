@@ -223,7 +223,7 @@ TEST_F(ManualOrder, ConfirmationAskedAndDeclined) {
     Panel(0, "70100", "3");
     EXPECT_EQ(PlaceManualOrder(true, '0', 0), 0);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], "确认|" + codes_[0] + " 买入 订立 3手 价格: 70100，确认吗？  ");
+    EXPECT_EQ(asked[0], "确认|" + codes_[0] + " 买入 订立 3手 价格: 70100.000，确认吗？  ");
     EXPECT_TRUE(SentOrders().empty());
     answer = plat::IDYES;
     view_.selected[TradeCtl::ComboBox1005] = 1;

@@ -289,10 +289,29 @@ void OnLoginReply(TradeEvent& e) {
     if (TradePanel().autoRelogin || (kind == 0 && (first == 0 || second != 0))) ConfirmTextPage();
 }
 
+// The broker's notice, read in one block; a block that cannot be had shows a line that says so.
+std::string ReadNoticeFile(const std::string& path, bool* ok) {
+    std::FILE* in = std::fopen(plat::ResolvePath(path).c_str(), "rb");
+    *ok = in != nullptr;
+    if (!in) return std::string();
+    std::error_code ec;
+    const auto size = static_cast<size_t>(std::filesystem::file_size(plat::ResolvePath(path), ec));
+    char* block = ec ? nullptr : static_cast<char*>(MemAlloc(size + 1));
+    if (!block) {
+        std::fclose(in);
+        return GbkOf("内存不足，无法显示交易系统通知。");
+    }
+    const size_t got = std::fread(block, 1, size, in);
+    std::fclose(in);
+    std::string text(block, got);
+    MemFree(block);
+    return text;
+}
+
 void OnBrokerNotice(TradeEvent& e) {
     bool ok = false;
     std::string text;
-    if (e.Succeeded()) text = ReadWholeFile(".\\BrokerNote.txt", &ok);
+    if (e.Succeeded()) text = ReadNoticeFile(".\\BrokerNote.txt", &ok);
     e.Return();
     if (!ok) {
         SetTradePage(PAGE_BROKER_NOTICE);
@@ -320,6 +339,36 @@ void OnLoginStatement(TradeEvent& e) {
     PostTradeEventToSelf(TRADE_EVT_SETTLEMENT_CONFIRMED, 0);
 }
 
+// The contract list as it arrives is written to <account>\Contract.dat, one record after the other, and
+// read back whole at the end of the list; the file lives only between the first contract and the end.
+struct ContractSpool {
+    std::FILE* file = nullptr;
+    std::string path;
+    int count = 0;
+    bool writeFailed = false;
+
+    void Close() {
+        if (file) std::fclose(file);
+        file = nullptr;
+    }
+    void Remove() {
+        Close();
+        if (!path.empty()) std::remove(path.c_str());
+    }
+    // Ends the list: the spool is closed, removed and forgotten.
+    void Reset() {
+        Remove();
+        path.clear();
+        count = 0;
+        writeFailed = false;
+    }
+};
+
+ContractSpool& Spool() {
+    static ContractSpool spool;
+    return spool;
+}
+
 void OnSettlementConfirmed(TradeEvent& e) {
     if (!e.Succeeded()) {
         std::string text = TextOr(e, "确认结算单失败，系统内存不足。");
@@ -330,6 +379,7 @@ void OnSettlementConfirmed(TradeEvent& e) {
     e.Return();
     FreeContractTable();
     GetTradeBooks().InstrumentsIncoming.clear();
+    Spool().Reset();
     TradePanelView& view = TradeView();
     for (TradeCtl c :
          {TradeCtl::ComboBox1, TradeCtl::ComboBox1001, TradeCtl::XPComboBoxF1, TradeCtl::XPComboBox8})
@@ -345,20 +395,69 @@ void OnSettlementConfirmed(TradeEvent& e) {
     view.SetText(TradeCtl::XPRichEdit1, std::string());
 }
 
-// The contracts of the list as they arrive (the table is built at the end of the list).
-std::vector<CContractInfo>& IncomingContracts() {
-    static std::vector<CContractInfo> list;
-    return list;
+// Ends the login with a failure of the contract list; at the end of the list the stops are loaded still.
+void ContractListFailed(const std::string& text, bool atTheEnd = true) {
+    Spool().Reset();
+    EndLoginWithText(text);
+    if (!atTheEnd) return;
+    if (auto& f = OrderEntry().loadAutoStops) f();
+}
+
+// Reads the spooled list back into a block of the table; a failure ends the login with its text.
+CContractInfo* ReadSpooledContracts(int count) {
+    ContractSpool& spool = Spool();
+    spool.Close();
+    std::FILE* in = std::fopen(spool.path.c_str(), "rb");
+    if (!in) {
+        ContractListFailed("读取临时文件失败。");
+        return nullptr;
+    }
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(spool.path, ec);
+    if (ec || size != static_cast<uintmax_t>(count) * sizeof(CContractInfo)) {
+        std::fclose(in);
+        ContractListFailed("写入临时文件失败。");
+        return nullptr;
+    }
+    auto* block = static_cast<CContractInfo*>(MemAlloc(sizeof(CContractInfo) * count));
+    if (!block) {
+        std::fclose(in);
+        ContractListFailed("内存不足。");
+        return nullptr;
+    }
+    const size_t got = std::fread(static_cast<void*>(block), sizeof(CContractInfo), count, in);
+    std::fclose(in);
+    if (got != static_cast<size_t>(count)) {
+        MemFree(block);
+        ContractListFailed("读取临时文件失败。");
+        return nullptr;
+    }
+    spool.Reset();
+    return block;
 }
 
 void OnContract(TradeEvent& e) {
     TradeFrameBooks& books = GetTradeBooks();
-    std::vector<CContractInfo>& incoming = IncomingContracts();
+    ContractSpool& spool = Spool();
+    if (!spool.file) {
+        spool.Reset();
+        const std::string file = TradeAccountFile("Contract.dat");
+        if (!file.empty()) {
+            spool.path = plat::ResolvePath(file);
+            spool.file = std::fopen(spool.path.c_str(), "wb");
+        }
+        if (!spool.file) {
+            spool.path.clear();
+            e.Return();
+            ContractListFailed("查询商品失败，临时文件写入失败。", false);
+            return;
+        }
+    }
     if (!e.Succeeded()) {
         std::string text = TextOr(e, "查询商品失败，系统内存不足。");
         e.Return();
-        incoming.clear();
-        EndLoginWithText(text);
+        books.InstrumentsIncoming.clear();
+        ContractListFailed(text, false);
         return;
     }
     if (const auto* data = static_cast<const CXemoInstrumentField*>(e.Data())) {
@@ -368,28 +467,25 @@ void OnContract(TradeEvent& e) {
         if (!f.Tradable) return;
         books.InstrumentsIncoming.push_back(f);
         CContractInfo info;
-        if (MakeContractInfo(f, AccountConsignIni(), &info)) incoming.push_back(info);
-        Status(TradeTone::Blue, "更新商品列表..." + std::to_string(incoming.size()));
+        if (MakeContractInfo(f, AccountConsignIni(), &info)) {
+            if (std::fwrite(&info, sizeof(info), 1, spool.file) == 1)
+                ++spool.count;
+            else
+                spool.writeFailed = true;
+        }
+        Status(TradeTone::Blue,
+               spool.writeFailed ? std::string("写入临时文件失败。") : "更新商品列表..." + std::to_string(spool.count));
         return;
     }
     books.Instruments.swap(books.InstrumentsIncoming);
     books.InstrumentsIncoming.clear();
-    const int count = static_cast<int>(incoming.size());
+    const int count = spool.count;
     if (count < 1) {
-        incoming.clear();
-        EndLoginWithText("没有可以交易的商品。");
-        if (auto& f = OrderEntry().loadAutoStops) f();
+        ContractListFailed("没有可以交易的商品。");
         return;
     }
-    auto* block = static_cast<CContractInfo*>(MemAlloc(sizeof(CContractInfo) * count));
-    if (!block) {
-        incoming.clear();
-        EndLoginWithText("内存不足。");
-        if (auto& f = OrderEntry().loadAutoStops) f();
-        return;
-    }
-    std::memcpy(static_cast<void*>(block), incoming.data(), sizeof(CContractInfo) * count);
-    incoming.clear();
+    CContractInfo* block = ReadSpooledContracts(count);
+    if (!block) return;
     SetContractTable(block, count);
     RefreshContractLists();
     const uint32_t date = TradeDate();

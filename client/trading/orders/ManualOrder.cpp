@@ -108,8 +108,8 @@ bool ConfirmManualOrder(const CContractInfo& entry, bool buy, bool market, char 
         std::snprintf(text, sizeof(text), "%s %s %s %i手 价格: 市价（任意价），确认吗？  ", entry.Contract,
                       side, OffsetFlagName(offset), volume);
     else
-        std::snprintf(text, sizeof(text), "%s %s %s %i手 价格: %s，确认吗？  ", entry.Contract, side,
-                      OffsetFlagName(offset), volume, ContractPriceText(entry.Contract, price).c_str());
+        std::snprintf(text, sizeof(text), "%s %s %s %i手 价格: %.3f，确认吗？  ", entry.Contract, side,
+                      OffsetFlagName(offset), volume, price);
     const int answer =
         TradeMessage(text, plat::kTitleConfirm, plat::MB_ICONQUESTION | plat::MB_YESNO | plat::MB_TOPMOST);
     ConfirmRefocus();

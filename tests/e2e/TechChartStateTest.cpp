@@ -718,7 +718,7 @@ E2E_TEST(TechChartState, AShareIsMarkedAdjustedAndExplainedForItsExRightsRecord)
         // 前复权: p' = trunc((10p - D) / (10 + B)) before the date, the bars from it on as they came.
         ASSERT_TRUE(ChooseTechMenuItem(d, v, d.Ui([&] { return InMain(v); }), {"除权状态", "N27"}));
         ASSERT_TRUE(d.WaitFor("forward adjusted", [&] { return v->adjustMode == 1; }));
-        // The closes of the bar before the mark and of the marked bar: as adjusted, as they came. Read once
+        // The closes of the bar before the record's date and of the bar after it: as adjusted, as they came. Read once
         // the chart has drawn the records as they stand (bars still coming in are drawn on the next tick).
         std::vector<int32_t> closes;
         EXPECT_TRUE(d.WaitFor("the chart's bars on its records", [&] {
@@ -727,7 +727,11 @@ E2E_TEST(TechChartState, AShareIsMarkedAdjustedAndExplainedForItsExRightsRecord)
             closes.clear();
             if (!CDataAgent::GetRecords(v->mainAgent, &rec, &count)) return false;
             const auto* raw = static_cast<const BAR*>(rec);
-            const int32_t k = FindBarByTime(raw, static_cast<uint32_t>(count), v->timeAxis[bar - 1]);
+            // Found by the record's date on the records as they stand now (more history may have come in
+            // since the mark was found on the screen, moving the bars' places).
+            int32_t k = -1;
+            for (int32_t i = 0; i < count && k < 0; ++i)
+                if ((raw[i].time & ~0x7FFu) > date) k = i - 1;
             if (k < 0 || k + 1 >= count || static_cast<size_t>(k + 1) >= v->bars.size() ||
                 v->bars[k].time != raw[k].time || v->bars[k + 1].time != raw[k + 1].time)
                 return false;

@@ -93,17 +93,28 @@ void InstallChartOptionQueries() {
 
 // A damaged file of the user's is told once the step that read it has returned; the files found in one
 // step are told in one box (a damage read again is not told again: the keeper of damaged files knows).
+// One box at a time: what is found while a box is open is told in the next box, once that one is closed,
+// never in a second box stacked over the first.
 void InstallDamagedFileReporter() {
+    struct Reports {
+        std::string pending;
+        bool scheduled = false;
+    };
+    static Reports reports;
     SetDamagedFileReporter([](const std::string& message) {
-        static std::string pending;
-        if (pending.empty())
+        if (!reports.scheduled) {
+            reports.scheduled = true;
             QTimer::singleShot(0, qApp, [] {
-                const std::string text = pending;
-                pending.clear();
-                plat::MessageBox(0, text, plat::kTitleWarning,
-                                 plat::MB_OK | plat::MB_ICONWARNING | plat::MB_TOPMOST);
+                while (!reports.pending.empty()) {
+                    const std::string text = reports.pending;
+                    reports.pending.clear();
+                    plat::MessageBox(0, text, plat::kTitleWarning,
+                                     plat::MB_OK | plat::MB_ICONWARNING | plat::MB_TOPMOST);
+                }
+                reports.scheduled = false;
             });
-        pending += (pending.empty() ? "" : "\n\n") + message;
+        }
+        reports.pending += (reports.pending.empty() ? "" : "\n\n") + message;
     });
 }
 

@@ -435,11 +435,17 @@ QPoint DrawAHorizontalLine(e2e::Driver& d, TMFrame* f) {
     if (!v) return QPoint(-1, -1);
     const size_t lines = e2e::chart::StoredLines(d, v).size();
     PressLineTool(d, f, LINE_HORIZONTAL);
-    const plat::Rect plot = d.Ui([&] { return v->PaneGeometries()[0].plot; });
-    d.Click(v, QPoint((plot.left + plot.right) / 2, (plot.top + plot.bottom) / 2));
+    // A click that reaches the chart before it has taken its drawn lines for the series lets the tool stay
+    // armed (a user clicks again); the line is placed by the first click the chart takes.
     std::vector<LKEEPER> stored;
-    if (!d.WaitFor("the line drawn", [&] { return (stored = e2e::chart::StoredLines(d, v)).size() > lines; }))
-        return QPoint(-1, -1);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const plat::Rect plot = d.Ui([&] { return v->PaneGeometries()[0].plot; });
+        d.Click(v, QPoint((plot.left + plot.right) / 2, (plot.top + plot.bottom) / 2));
+        for (int i = 0; i < 100 && (stored = e2e::chart::StoredLines(d, v)).size() <= lines; ++i)
+            d.Sleep(100);
+        if (stored.size() > lines || !d.Ui([] { return PlacingLineTool() == LINE_HORIZONTAL; })) break;
+    }
+    if (stored.size() <= lines) return QPoint(-1, -1);
     return e2e::chart::AnchorPoint(d, v, stored.back(), 0);
 }
 

@@ -9,6 +9,7 @@
 #include "chart/lines/LineFile.h"
 #include "formula/IndexLibrary.h"
 #include "formula/Qzindex.h"
+#include "foundation/Configure.h"
 #include "foundation/DamagedFiles.h"
 #include "foundation/DesEnc.h"
 #include "foundation/HotKey.h"
@@ -543,6 +544,43 @@ std::vector<KeptFile> DamagedFilesTable::Files() {
                                [](int n) { return n - 1; }});
     hotkeys.cleansLines = true;
     files.push_back(hotkeys);
+    // The user's settings files read key by key (the user layer of the two-layer settings and the hidden
+    // codes): looked at when the settings are started, before anything writes into them.
+    auto userSettings = [](const std::string& name, std::function<int()> items, std::function<void()> change) {
+        KeptFile f{name,
+                   [name] { return User(name); },
+                   [name](int run) {
+                       plat::WriteFileAtomic(User(name), "; " + std::to_string(run) +
+                                                             "\r\n[Hide]\r\nA=7\r\nB=8\r\n");
+                       plat::IniFlushCache();
+                       return 2;
+                   },
+                   [] { ConfigureMgr::Instance()->Init(); },
+                   std::move(items),
+                   std::move(change),
+                   IniDamages()};
+        f.cleansLines = true;
+        return f;
+    };
+    files.push_back(userSettings(
+        "clrfont.ini",
+        [] {
+            return (ConfigureMgr::Instance()->GetInt(CFG_CLRFONT, "Hide", "A", 0) == 7) +
+                   (ConfigureMgr::Instance()->GetInt(CFG_CHART, "Hide", "B", 0) == 8);
+        },
+        [] { ConfigureMgr::Instance()->SetInt(CFG_COLORSCHEME, "Hide", "C", 9); }));
+    files.push_back(userSettings(
+        "defui.ini",
+        [] { return static_cast<int>(ConfigureMgr::Instance()->GetIntList(CFG_DEFUI, "Hide", "A", "", ",").size() +
+                                     ConfigureMgr::Instance()->GetIntList(CFG_DEFUI, "Hide", "B", "", ",").size()); },
+        [] { ConfigureMgr::Instance()->SetString(CFG_DETAILITEMS, "Hide", "C", "9"); }));
+    files.push_back(userSettings(
+        "HideCode.ini",
+        [] {
+            return !plat::IniReadString("Hide", "A", "", User("HideCode.ini")).empty() +
+                   !plat::IniReadString("Hide", "B", "", User("HideCode.ini")).empty();
+        },
+        [] { plat::IniWriteString("Hide", "C", "cu2605", User("HideCode.ini")); }));
     KeptFile account{"the account's Consign.ini",
                      [] { return plat::ResolvePath(AccountConsignIni()); },
                      [](int run) {

@@ -261,3 +261,62 @@ E2E_TEST(KeptFiles, AnOptionColumnLayoutOneShortOfItsCountShowsTheRowNumbersInTh
     EXPECT_NE(written.find("Id=6,25,0"), std::string::npos) << written;
     EXPECT_NE(written.find("ColWidth=8,6,0"), std::string::npos) << written;
 }
+
+// The user's Server.ini damaged while the program was closed, another way before each start: the start
+// tells it once and keeps it in a copy of its own; a sealed password that does not open is no password
+// (the login window's password box is empty, for the user to type), never its sealed text; the proxy
+// settings the file still holds are kept.
+E2E_TEST_RUNS(KeptFiles, ADamagedServerIniGivesNoPasswordAndKeepsItsProxySettings, 2) {
+    e2e::Session s({.chinaTime = kDaySession});
+    const int run = e2e::RunNumber();
+    std::string sealed = "XP1:";
+    while (sealed.size() < 4 + 70)
+        sealed += "5e2b90c7";
+    sealed.resize(4 + 70);
+    struct Case {
+        std::string damaged, copy;
+        int places;          // what the box counts
+        bool proxyKept;      // the file held the proxy settings
+    };
+    const Case cases[] = {
+        // Cut inside the sealed password.
+        {"[Server]\r\nVersion=1\r\nUserName=demo\r\nPassword=" + sealed.substr(0, 61), ".damaged", 1, false},
+        // A sealed password with damaged bytes, and a line of garbage where the proxy section's version was.
+        {"[Server]\r\nVersion=1\r\nUserName=demo\r\nPassword=" + sealed + "\r\nSavePass=1\r\n[ProxyServer]\r\n"
+         "\x01\x02\x8f\r\nUseProxy=0\r\nAddress=10.1.2.3\r\nPort=1080\r\n",
+         ".damaged1", 2, true},
+    };
+    const Case& c = cases[run];
+    s.WriteFile("user/Server.ini", c.damaged);
+    s.StartServers();
+    const std::string serverFile = Full(s, "user/Server.ini");
+    s.Run([&](e2e::Driver& d) {
+        std::vector<std::string> boxes;
+        AnswerBoxesUntil(d, "the damaged server settings told", boxes,
+                         [&](const auto& t) { return Told(t, serverFile) > 0 && LoginWindowShown(); });
+        std::string all;
+        for (const std::string& t : boxes)
+            all += t + "\n";
+        EXPECT_EQ(Told(boxes, serverFile), 1) << all;
+        EXPECT_NE(all.find("文件 " + serverFile + " 有 " + std::to_string(c.places) +
+                           " 处无法读取，已改用默认设置，原文件已另存为 " + serverFile + c.copy + "。"),
+                  std::string::npos)
+            << all;
+        const auto [user, password] = d.Ui([] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* l = dynamic_cast<TClientRight*>(w); l && l->isVisible())
+                    return std::pair{l->UserName(), l->Password()};
+            return std::pair{std::string("?"), std::string("?")};
+        });
+        EXPECT_EQ(user, "demo");
+        EXPECT_EQ(password, "") << "a sealed password that does not open is no password";
+    });
+    EXPECT_EQ(s.ReadFile("user/Server.ini" + c.copy), c.damaged);
+    const std::string kept = s.ReadFile("user/Server.ini");
+    EXPECT_EQ(kept.find("XP1:"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("UserName=demo"), std::string::npos) << kept;
+    if (c.proxyKept) {
+        EXPECT_NE(kept.find("Address=10.1.2.3"), std::string::npos) << kept;
+        EXPECT_NE(kept.find("Port=1080"), std::string::npos) << kept;
+    }
+}

@@ -7,11 +7,13 @@
 #include "E2eHarness.h"
 #include "FrameSteps.h"
 #include "OptionsSteps.h"
+#include "TradingSteps.h"
 
 #include "foundation/HotKey.h"
 #include "foundation/UtilData.h"
 #include "mainframe/Mainform.h"
 #include "network/gui/Clntrght.h"
+#include "trading/connection/Cfmmcform.h"
 #include "views/Mvmain.h"
 
 #include <QAbstractButton>
@@ -319,4 +321,81 @@ E2E_TEST_RUNS(KeptFiles, ADamagedServerIniGivesNoPasswordAndKeepsItsProxySetting
         EXPECT_NE(kept.find("Address=10.1.2.3"), std::string::npos) << kept;
         EXPECT_NE(kept.find("Port=1080"), std::string::npos) << kept;
     }
+}
+
+// The account's files damaged while the program was closed, met at the trading login: each is told once
+// and kept in a copy that holds it as it was, before the login writes into it or starts it again for the
+// day (the day's order times and order stops, the account's settings where the login notes the day).
+E2E_TEST(KeptFiles, TheAccountsDamagedFilesAreKeptAsTheyWereBeforeTheLoginWritesIntoThem) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
+    const std::string date = std::to_string(s.ChinaDate());
+    struct Damaged {
+        std::string file, bytes;
+    };
+    const Damaged files[] = {
+        // The date line of the day's order times is garbage.
+        {"user/demo/ordrtime.ini", "[General]\r\n\x01\x02\x8f\r\n[Insert]\r\n1=09:01:02\r\n"},
+        // The date of the day's order stops is no date.
+        {"user/demo/scriptorder.ini", "[General]\r\nDate=" + date.substr(0, 4) + "q" + date.substr(5) +
+                                          "\r\n[Order]\r\n1=3100.000,0.000,0.000\r\n"},
+        // A line of garbage among the account's settings.
+        {"user/demo/Consign.ini", "[UI]\r\nOrderTag=12\r\n\x01\x02\x8f\r\n[Config]\r\nLASTCFMMC=20000101\r\n"},
+    };
+    fs::create_directories(s.Path("user/demo"));
+    for (const Damaged& f : files)
+        s.WriteFile(f.file, f.bytes);
+    // The first login of the day notes the day in the account's settings and opens the margin centre.
+    s.EditFile("cfg/Consign.ini", [](std::string t) { return e2e::trading::AddToSection(t, "UI", "CFMMC=1\n"); });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(e2e::trading::ShowTradingPanel(d, frame));
+        e2e::trading::TypeLogin(d, "demo", "demo123");
+        // The boxes and the centre's form come in either order: the boxes answered, the form closed.
+        std::vector<std::string> boxes;
+        bool formClosed = false;
+        auto allTold = [&] {
+            for (const Damaged& f : files)
+                if (Told(boxes, Full(s, f.file)) == 0) return false;
+            return true;
+        };
+        for (int i = 0; i < 20 && !(allTold() && formClosed); ++i) {
+            QMessageBox* box = nullptr;
+            TQueryCFMMCForm* form = nullptr;
+            if (!d.WaitFor(
+                    "a box or the centre's form",
+                    [&] {
+                        box = d.Find<QMessageBox>();
+                        form = d.Find<TQueryCFMMCForm>();
+                        return box || form;
+                    },
+                    60000))
+                break;
+            if (box) {
+                boxes.push_back(d.Ui([&] { return box->text().toStdString(); }));
+                const QPointer<QMessageBox> held = d.Ui([&] { return QPointer<QMessageBox>(box); });
+                if (QAbstractButton* ok = d.Ui([&] { return box->buttons().value(0); })) d.Click(ok);
+                d.WaitFor("the box closes", [&] { return d.Ui([&] { return held.isNull() || !held->isVisible(); }); });
+            } else {
+                d.Key(form, Qt::Key_Escape);
+                formClosed = d.WaitFor("the form closes", [&] { return d.Find<TQueryCFMMCForm>() == nullptr; });
+            }
+        }
+        EXPECT_TRUE(e2e::trading::PassTextPages(d, nullptr));
+        std::string all;
+        for (const std::string& t : boxes)
+            all += t + "\n";
+        for (const Damaged& f : files) {
+            const std::string full = Full(s, f.file);
+            EXPECT_EQ(Told(boxes, full), 1) << f.file << "\n" << all;
+            EXPECT_NE(all.find("文件 " + full + " 有 1 处无法读取，已改用默认设置，原文件已另存为 " + full +
+                               ".damaged。"),
+                      std::string::npos)
+                << all;
+        }
+    });
+    for (const Damaged& f : files)
+        EXPECT_EQ(s.ReadFile(f.file + ".damaged"), f.bytes) << f.file << ": the copy holds the file as it was";
 }

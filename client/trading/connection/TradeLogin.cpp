@@ -11,6 +11,7 @@
 #include "network/LoginThread.h"
 #include "platform/Clock.h"
 #include "platform/Ini.h"
+#include "platform/IniLines.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/SafeFiles.h"
@@ -104,10 +105,23 @@ uint32_t TodayNumber() {
     return t.wYear * 10000u + t.wMonth * 100u + t.wDay;
 }
 
-// The daily reset of a per-account file: a file written on another trade date starts again.
+bool IsDateText(const std::string& text) {
+    return text.size() >= 8 &&
+           std::all_of(text.begin(), text.begin() + 8, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The daily reset of a per-account file: a file written on another trade date starts again. A damaged
+// file (lines that cannot be read, a date that is no date) is told and kept beside it before the reset
+// decides, so that what it held of the day (the stops of open orders) is never lost unseen.
 void ResetDailyFile(const std::string& name, const std::string& date) {
     std::string file = TradeAccountFile(name);
     if (file.empty()) return;
+    int badDate = 0;
+    if (plat::IniHasKey("General", "Date", file))
+        badDate = !IsDateText(plat::IniReadString("General", "Date", "", file));
+    else if (!plat::IniSectionNames(file).empty() && plat::IniUnreadableLines(file).empty())
+        badDate = 1; // a file with the day's values and no date
+    ReportDamagedFile(KeepDamagedIniFile(file, badDate));
     std::string stored = plat::IniReadString("General", "Date", "", file).substr(0, 16);
     if (stored.substr(0, 8) == date.substr(0, 8)) return;
     std::remove(plat::ResolvePath(file).c_str());
@@ -244,6 +258,8 @@ void OnLoginReply(TradeEvent& e) {
                          "”不能用作文件夹名。");
         return;
     }
+    // The account's settings file is kept as it was, when damaged, before the login writes into it.
+    ReportDamagedFile(KeepDamagedIniFile(AccountConsignIni()));
     StartOnlineServiceClient(investor);
     TradePanelView& view = TradeView();
     view.SetText(TradeCtl::Label14, Utf8OfField(name));

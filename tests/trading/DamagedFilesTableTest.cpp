@@ -624,6 +624,13 @@ std::vector<KeptFile> DamagedFilesTable::Files() {
                                  return b;
                              },
                              [](int n) { return n; }});
+    saved.damages.push_back({"the account count lost",
+                             [](const std::string& s, int) {
+                                 std::string b = s;
+                                 b.erase(b.find("AccountCount=2\r\n"), 16);
+                                 return b;
+                             },
+                             [](int n) { return n; }});
     saved.cleansLines = true;
     files.push_back(saved);
     return files;

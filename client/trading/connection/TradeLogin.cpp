@@ -142,7 +142,17 @@ std::vector<std::string> SavedAccounts() {
     std::string ini = UserConsignIni(), sec = AccountSection();
     std::vector<std::string> list;
     int n = plat::IniReadInt(sec.c_str(), "AccountCount", -1, ini);
-    if (n < 0) {
+    // Without its count the list is read from the numbered accounts the file holds, in their order: the
+    // count lost (a cut file, a line that cannot be read) is damage like the others. A file of one
+    // unnumbered account is an older version's.
+    std::vector<std::pair<long, std::string>> numbered;
+    if (n < 0)
+        for (const std::string& key : plat::IniKeyNames(sec, ini))
+            if (key.size() > 7 && key.rfind("Account", 0) == 0 &&
+                std::all_of(key.begin() + 7, key.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+                key.size() < 7 + 6)
+                numbered.push_back({std::strtol(key.c_str() + 7, nullptr, 10), key});
+    if (n < 0 && numbered.empty()) {
         ReportDamagedFile(KeepDamagedIniFile(ini));
         std::string one = plat::IniReadString(sec, "Account", "", ini);
         if (!one.empty()) list.push_back(one);
@@ -151,6 +161,17 @@ std::vector<std::string> SavedAccounts() {
     // A count beyond the accounts the file holds, or an account that cannot be read, is damage: the
     // accounts there are used, the file is told and kept beside it, and the list is written again as read.
     int bad = 0;
+    if (n < 0) {
+        ++bad; // the count
+        std::sort(numbered.begin(), numbered.end());
+        for (const auto& [number, key] : numbered) {
+            std::string a = plat::IniReadString(sec, key, "", ini);
+            if (a.empty())
+                ++bad;
+            else
+                list.push_back(a);
+        }
+    }
     for (int i = 0; i < n; ++i) {
         const std::string key = "Account" + std::to_string(i);
         if (!plat::IniHasKey(sec, key, ini)) {

@@ -5,6 +5,8 @@
 // the file and the copy, what could be read is used, nothing else is lost, and the file is written again
 // only once what it holds changes.
 #include "DamagedFileClient.h"
+#include "TradeLogReader.h"
+#include "TraderFolder.h"
 
 #include "chart/lines/LineFile.h"
 #include "formula/IndexLibrary.h"
@@ -21,7 +23,9 @@
 #include "platform/Paths.h"
 #include "quotelist/ColumnLayout.h"
 #include "trading/connection/OrderBooks.h"
+#include "trading/connection/TradeLog.h"
 #include "trading/connection/TradeLogin.h"
+#include "trading/connection/TraderApi.h"
 #include "trading/orders/ConditionOrders.h"
 #include "trading/orders/PendingOrders.h"
 #include "trading/orders/StopOrders.h"
@@ -165,6 +169,8 @@ public:
             [](const char* text, const char* title, uint32_t) { ADD_FAILURE() << title << "|" << text; });
     }
     void TearDown() override {
+        CloseTradeLog();
+        SetTraderLibraryFolderForTest("");
         SetIndexErrorReporter(nullptr);
         FreeColumnLayouts();
         DamagedFileClient::TearDown();
@@ -180,6 +186,7 @@ public:
     }
     // Forgets what the program holds of every kind, as a new start would.
     void Forget() {
+        CloseTradeLog();
         FreeStopOrders();
         GetTradeBooks().OrderBook.Clear();
         ConditionOrders().Clear();
@@ -212,7 +219,21 @@ public:
 
     std::vector<KeptFile> Files();
 
+    // The account's trade log of the day, opened as the login opens it (with the staged logger library).
+    static std::string TradeLogFile() {
+        return plat::ResolvePath(std::string(UserDataPath) + "demo\\tradelog\\20260107.qhl");
+    }
+    void OpenDaysTradeLog() {
+        if (!loggers_) {
+            loggers_ = std::make_unique<TraderFolder>(13795);
+            SetTraderLibraryFolderForTest(loggers_->Path());
+        }
+        EXPECT_TRUE(LoadTradeLogger());
+        EXPECT_TRUE(OpenTradeLog("demo", 20260107));
+    }
+
     std::unique_ptr<CQzIndexManager> library_;
+    std::unique_ptr<TraderFolder> loggers_;
 };
 
 std::vector<KeptFile> DamagedFilesTable::Files() {
@@ -442,6 +463,23 @@ std::vector<KeptFile> DamagedFilesTable::Files() {
                  ListDamages(4)};
     ref.damages.push_back(countBeyond);
     files.push_back(ref);
+
+    KeptFile log{"trade log",
+                 [] { return TradeLogFile(); },
+                 [this](int run) {
+                     OpenDaysTradeLog();
+                     for (int i = 0; i < 2 + run; ++i)
+                         TradeLog(TLOG_TASK, "0|1|0|record " + std::to_string(i));
+                     CloseTradeLog();
+                     return 2 + run;
+                 },
+                 [this] { OpenDaysTradeLog(); },
+                 [] { return static_cast<int>(ReadLog(TradeLogFile()).size()); },
+                 [] { TradeLog(TLOG_QUOTE_LINK, "1|1|"); },
+                 ListDamages(4)};
+    // A damaged tail leaves the file (the copy holds it); a file that is no log at all is moved aside.
+    log.cleansLines = true;
+    files.push_back(log);
 
     // The ini files: written as the user's copy of them stands, items = values the program took from them.
     KeptFile blocks{"blocks.ini",

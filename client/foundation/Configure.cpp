@@ -2,11 +2,13 @@
 #include "Configure.h"
 
 #include "BaseLib.h"
+#include "DamagedFiles.h"
 #include "SettingDefaults.h"
 #include "UtilData.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +18,9 @@ const char* const kFileNames[] = {"Setting.ini", "clrfont.ini", "clrfont.ini", "
                                   "Setting.ini", "clrfont.ini", "defui.ini",   "usersetting.ini",
                                   "Trading.ini", "F10Info.ini"};
 constexpr int kKindCount = sizeof(kFileNames) / sizeof(kFileNames[0]);
+// Settings files of the user folder read key by key outside the two layers, with no reader that looks at
+// their lines: kept with the user layer's files.
+const char* const kOtherUserFiles[] = {"HideCode.ini"};
 
 bool ValidKind(int kind) {
     return kind >= 0 && kind < kKindCount;
@@ -71,7 +76,21 @@ int ConfigureMgr::Init() {
     MakePath("..\\cfg");
     MakePath("..\\cfg\\backup");
     if (UserDataPath[0]) MakePath(UserDataPath);
+    if (!UserDataPath[0]) return 1;
+    std::vector<std::string> seen;
+    for (int kind = 0; kind < kKindCount; ++kind) {
+        if (std::find(seen.begin(), seen.end(), GetFileName(kind)) != seen.end()) continue;
+        seen.push_back(GetFileName(kind));
+        KeepDamagedUserFile(kind);
+    }
+    for (const char* name : kOtherUserFiles)
+        ReportDamagedFile(KeepDamagedIniFile(std::string(UserDataPath) + name));
     return 1;
+}
+
+void ConfigureMgr::KeepDamagedUserFile(int kind, int badValues) {
+    const std::string path = GetUserPath(kind);
+    if (!path.empty()) ReportDamagedFile(KeepDamagedIniFile(path, badValues));
 }
 
 std::string ConfigureMgr::GetFileName(int kind) {

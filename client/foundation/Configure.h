@@ -33,8 +33,13 @@ class ConfigureMgr {
 public:
     static ConfigureMgr* Instance();
 
-    // Creates ..\cfg, ..\cfg\backup and the user data folder. Returns 1.
+    // Creates ..\cfg, ..\cfg\backup and the user data folder, and keeps the user's files that hold lines
+    // that cannot be read (KeepDamagedUserFile), before anything writes into them. Returns 1.
     int Init();
+    // The user's file of a kind, read with its unreadable lines passed over and badValues values its
+    // reader could not use: told, and kept beside it by the keeper of damaged files (which then drops the
+    // lines), so that what stands in for them is the default layer's value.
+    static void KeepDamagedUserFile(int kind, int badValues = 0);
     // Drops user values whose shipped default changed since the copy kept in ..\cfg\backup\, and user
     // values that only repeat the default.
     void SyncWithDefaults();

@@ -104,8 +104,11 @@ void ReleaseDamagedFile(const std::string& path) {
     Kept().erase(path);
 }
 
-std::string CopyDamagedFile(const std::string& path, const std::string& bytes, const std::string& what) {
-    return Opening(path, what) + Saved(CopyBeside(path, bytes)) + "。";
+std::string CopyDamagedFile(const std::string& path, const std::string& bytes, const std::string& what,
+                            std::string* copy) {
+    const std::string made = CopyBeside(path, bytes);
+    if (copy) *copy = made;
+    return Opening(path, what) + Saved(made) + "。";
 }
 
 namespace {

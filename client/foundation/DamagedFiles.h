@@ -26,8 +26,10 @@ void ReleaseDamagedFile(const std::string& path);
 
 // A file the program goes on reading and changing where it is (an ini file whose unreadable lines are
 // passed over, a history it appends to): the damaged bytes are copied beside it before it is written
-// again. The user's message: "文件 <path> <what>，原文件已另存为 <copy>。"
-std::string CopyDamagedFile(const std::string& path, const std::string& bytes, const std::string& what);
+// again. The user's message: "文件 <path> <what>，原文件已另存为 <copy>。" copy, when given, gets the copy's
+// path (empty when no copy could be made).
+std::string CopyDamagedFile(const std::string& path, const std::string& bytes, const std::string& what,
+                            std::string* copy = nullptr);
 
 // An ini file of the user's read with its unreadable lines passed over (plat::IniUnreadableLines; keyed
 // as there) and badValues values its reader could not use, whose defaults stand in: when there is any,

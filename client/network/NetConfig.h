@@ -29,8 +29,9 @@ uint32_t NetProgramVersion();
 void SetNetMainFrame(plat::WndHandle wnd);
 plat::WndHandle NetMainFrame();
 
-// Turns a stored password value into the clear password; true when the value was a protected one it
-// could open. Values that are not protected are taken as they stand (older versions stored them so).
+// Turns a stored password value into the clear password; true when the value is a protected one, clear
+// then being its password: empty when it does not open (a damaged value is no password; the user types
+// it). Values that are not protected are taken as they stand (older versions stored them so).
 using PasswordDecoder = std::function<bool(const std::string& stored, std::string* clear)>;
 void SetPasswordDecoder(PasswordDecoder decoder);
 // Reads a password key into buf (NUL-terminated, at most size - 1 bytes). The caller wipes buf after use.

@@ -2,6 +2,7 @@
 #include "PasswordStore.h"
 
 #include "NetConfig.h"
+#include "foundation/DamagedFiles.h"
 #include "platform/Ini.h"
 
 #include <openssl/evp.h>
@@ -162,6 +163,21 @@ bool MigrateClearPassword(const char* section, const char* key, const std::strin
 }
 
 void InstallPasswordDecoder() {
-    SetPasswordDecoder(
-        [](const std::string& stored, std::string* clear) { return UnprotectPassword(stored, clear); });
+    SetPasswordDecoder([](const std::string& stored, std::string* clear) {
+        if (!IsProtectedPassword(stored)) return false;
+        if (!UnprotectPassword(stored, clear)) clear->clear();
+        return true;
+    });
+}
+
+void KeepDamagedServerIni(const std::string& file) {
+    std::vector<IniBadValue> sealed;
+    for (const char* section : {"Server", "ProxyServer"}) {
+        std::string stored = plat::IniReadString(section, "Password", "", file), clear;
+        if (IsProtectedPassword(stored) && !UnprotectPassword(stored, &clear))
+            sealed.push_back({section, "Password", ""});
+        WipeSecret(stored.data(), stored.size());
+        WipeSecret(clear.data(), clear.size());
+    }
+    ReportDamagedFile(KeepDamagedIniFile(file, sealed));
 }

@@ -21,5 +21,10 @@ bool WriteProtectedPassword(const char* section, const char* key, const std::str
 // changed.
 bool MigrateClearPassword(const char* section, const char* key, const std::string& file);
 
-// Makes the quote network's password readers open sealed values.
+// Makes the quote network's password readers open sealed values; one that does not open reads as no
+// password.
 void InstallPasswordDecoder();
+// The user's Server.ini, before anything writes into it: lines that cannot be read and sealed passwords
+// that do not open are told, the file is kept beside it by the keeper of damaged files, and they leave it
+// (the user types the password again).
+void KeepDamagedServerIni(const std::string& file);

@@ -2,7 +2,6 @@
 #include "quotelist/ColumnLayout.h"
 
 #include "foundation/Configure.h"
-#include "foundation/DamagedFiles.h"
 #include "marketdata/QuoteColumnId.h"
 #include "marketdata/StockLookup.h"
 #include "platform/Text.h"
@@ -107,10 +106,11 @@ ColumnLayout ReadLayoutOf(const ConfigureLayers& cfg, int n, bool option, bool f
     return ReadLayout(cfg, ColumnLayoutSection(n, option), d.count, d.ids, d.widths, factoryOnly, damaged, option);
 }
 
-// The layouts' file told and kept beside it when it holds lines or layouts that cannot be read: the
-// defaults stand in, and the frame's close writes the layouts again.
+// The layouts' file told and kept beside it when it holds layouts that cannot be read (its lines were
+// looked at with the user's other settings files): the defaults stand in, and the frame's close writes
+// the layouts again.
 void KeepDamagedLayouts(int damaged) {
-    ReportDamagedFile(KeepDamagedIniFile(ConfigureMgr::GetUserPath(CFG_TABLEDEF), damaged));
+    ConfigureMgr::KeepDamagedUserFile(CFG_TABLEDEF, damaged);
 }
 
 // The joined list cut after the count-th value, when that comma lies within the first 256 characters.

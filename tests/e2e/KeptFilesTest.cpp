@@ -7,11 +7,13 @@
 #include "E2eHarness.h"
 #include "FrameSteps.h"
 #include "OptionsSteps.h"
+#include "TradingSteps.h"
 
 #include "foundation/HotKey.h"
 #include "foundation/UtilData.h"
 #include "mainframe/Mainform.h"
 #include "network/gui/Clntrght.h"
+#include "trading/connection/Cfmmcform.h"
 #include "views/Mvmain.h"
 
 #include <QAbstractButton>
@@ -260,4 +262,140 @@ E2E_TEST(KeptFiles, AnOptionColumnLayoutOneShortOfItsCountShowsTheRowNumbersInTh
     const std::string written = s.ReadFile("user/Setting.ini");
     EXPECT_NE(written.find("Id=6,25,0"), std::string::npos) << written;
     EXPECT_NE(written.find("ColWidth=8,6,0"), std::string::npos) << written;
+}
+
+// The user's Server.ini damaged while the program was closed, another way before each start: the start
+// tells it once and keeps it in a copy of its own; a sealed password that does not open is no password
+// (the login window's password box is empty, for the user to type), never its sealed text; the proxy
+// settings the file still holds are kept.
+E2E_TEST_RUNS(KeptFiles, ADamagedServerIniGivesNoPasswordAndKeepsItsProxySettings, 2) {
+    e2e::Session s({.chinaTime = kDaySession});
+    const int run = e2e::RunNumber();
+    std::string sealed = "XP1:";
+    while (sealed.size() < 4 + 70)
+        sealed += "5e2b90c7";
+    sealed.resize(4 + 70);
+    struct Case {
+        std::string damaged, copy;
+        int places;          // what the box counts
+        bool proxyKept;      // the file held the proxy settings
+    };
+    const Case cases[] = {
+        // Cut inside the sealed password.
+        {"[Server]\r\nVersion=1\r\nUserName=demo\r\nPassword=" + sealed.substr(0, 61), ".damaged", 1, false},
+        // A sealed password with damaged bytes, and a line of garbage where the proxy section's version was.
+        {"[Server]\r\nVersion=1\r\nUserName=demo\r\nPassword=" + sealed + "\r\nSavePass=1\r\n[ProxyServer]\r\n"
+         "\x01\x02\x8f\r\nUseProxy=0\r\nAddress=10.1.2.3\r\nPort=1080\r\n",
+         ".damaged1", 2, true},
+    };
+    const Case& c = cases[run];
+    s.WriteFile("user/Server.ini", c.damaged);
+    s.StartServers();
+    const std::string serverFile = Full(s, "user/Server.ini");
+    s.Run([&](e2e::Driver& d) {
+        std::vector<std::string> boxes;
+        AnswerBoxesUntil(d, "the damaged server settings told", boxes,
+                         [&](const auto& t) { return Told(t, serverFile) > 0 && LoginWindowShown(); });
+        std::string all;
+        for (const std::string& t : boxes)
+            all += t + "\n";
+        EXPECT_EQ(Told(boxes, serverFile), 1) << all;
+        EXPECT_NE(all.find("文件 " + serverFile + " 有 " + std::to_string(c.places) +
+                           " 处无法读取，已改用默认设置，原文件已另存为 " + serverFile + c.copy + "。"),
+                  std::string::npos)
+            << all;
+        const auto [user, password] = d.Ui([] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* l = dynamic_cast<TClientRight*>(w); l && l->isVisible())
+                    return std::pair{l->UserName(), l->Password()};
+            return std::pair{std::string("?"), std::string("?")};
+        });
+        EXPECT_EQ(user, "demo");
+        EXPECT_EQ(password, "") << "a sealed password that does not open is no password";
+    });
+    EXPECT_EQ(s.ReadFile("user/Server.ini" + c.copy), c.damaged);
+    const std::string kept = s.ReadFile("user/Server.ini");
+    EXPECT_EQ(kept.find("XP1:"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("UserName=demo"), std::string::npos) << kept;
+    if (c.proxyKept) {
+        EXPECT_NE(kept.find("Address=10.1.2.3"), std::string::npos) << kept;
+        EXPECT_NE(kept.find("Port=1080"), std::string::npos) << kept;
+    }
+}
+
+// The account's files damaged while the program was closed, met at the trading login: each is told once
+// and kept in a copy that holds it as it was, before the login writes into it or starts it again for the
+// day (the day's order times and order stops, the account's settings where the login notes the day).
+E2E_TEST(KeptFiles, TheAccountsDamagedFilesAreKeptAsTheyWereBeforeTheLoginWritesIntoThem) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
+    const std::string date = std::to_string(s.ChinaDate());
+    struct Damaged {
+        std::string file, bytes;
+    };
+    const Damaged files[] = {
+        // The date line of the day's order times is garbage.
+        {"user/demo/ordrtime.ini", "[General]\r\n\x01\x02\x8f\r\n[Insert]\r\n1=09:01:02\r\n"},
+        // The date of the day's order stops is no date.
+        {"user/demo/scriptorder.ini", "[General]\r\nDate=" + date.substr(0, 4) + "q" + date.substr(5) +
+                                          "\r\n[Order]\r\n1=3100.000,0.000,0.000\r\n"},
+        // A line of garbage among the account's settings.
+        {"user/demo/Consign.ini", "[UI]\r\nOrderTag=12\r\n\x01\x02\x8f\r\n[Config]\r\nLASTCFMMC=20000101\r\n"},
+    };
+    fs::create_directories(s.Path("user/demo"));
+    for (const Damaged& f : files)
+        s.WriteFile(f.file, f.bytes);
+    // The first login of the day notes the day in the account's settings and opens the margin centre.
+    s.EditFile("cfg/Consign.ini", [](std::string t) { return e2e::trading::AddToSection(t, "UI", "CFMMC=1\n"); });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(e2e::trading::ShowTradingPanel(d, frame));
+        e2e::trading::TypeLogin(d, "demo", "demo123");
+        // The boxes and the centre's form come in either order: the boxes answered, the form closed.
+        std::vector<std::string> boxes;
+        bool formClosed = false;
+        auto allTold = [&] {
+            for (const Damaged& f : files)
+                if (Told(boxes, Full(s, f.file)) == 0) return false;
+            return true;
+        };
+        for (int i = 0; i < 20 && !(allTold() && formClosed); ++i) {
+            QMessageBox* box = nullptr;
+            TQueryCFMMCForm* form = nullptr;
+            if (!d.WaitFor(
+                    "a box or the centre's form",
+                    [&] {
+                        box = d.Find<QMessageBox>();
+                        form = d.Find<TQueryCFMMCForm>();
+                        return box || form;
+                    },
+                    60000))
+                break;
+            if (box) {
+                boxes.push_back(d.Ui([&] { return box->text().toStdString(); }));
+                const QPointer<QMessageBox> held = d.Ui([&] { return QPointer<QMessageBox>(box); });
+                if (QAbstractButton* ok = d.Ui([&] { return box->buttons().value(0); })) d.Click(ok);
+                d.WaitFor("the box closes", [&] { return d.Ui([&] { return held.isNull() || !held->isVisible(); }); });
+            } else {
+                d.Key(form, Qt::Key_Escape);
+                formClosed = d.WaitFor("the form closes", [&] { return d.Find<TQueryCFMMCForm>() == nullptr; });
+            }
+        }
+        EXPECT_TRUE(e2e::trading::PassTextPages(d, nullptr));
+        std::string all;
+        for (const std::string& t : boxes)
+            all += t + "\n";
+        for (const Damaged& f : files) {
+            const std::string full = Full(s, f.file);
+            EXPECT_EQ(Told(boxes, full), 1) << f.file << "\n" << all;
+            EXPECT_NE(all.find("文件 " + full + " 有 1 处无法读取，已改用默认设置，原文件已另存为 " + full +
+                               ".damaged。"),
+                      std::string::npos)
+                << all;
+        }
+    });
+    for (const Damaged& f : files)
+        EXPECT_EQ(s.ReadFile(f.file + ".damaged"), f.bytes) << f.file << ": the copy holds the file as it was";
 }

@@ -5,10 +5,13 @@
 // the file and the copy, what could be read is used, nothing else is lost, and the file is written again
 // only once what it holds changes.
 #include "DamagedFileClient.h"
+#include "TradeLogReader.h"
+#include "TraderFolder.h"
 
 #include "chart/lines/LineFile.h"
 #include "formula/IndexLibrary.h"
 #include "formula/Qzindex.h"
+#include "foundation/Configure.h"
 #include "foundation/DamagedFiles.h"
 #include "foundation/DesEnc.h"
 #include "foundation/HotKey.h"
@@ -20,7 +23,9 @@
 #include "platform/Paths.h"
 #include "quotelist/ColumnLayout.h"
 #include "trading/connection/OrderBooks.h"
+#include "trading/connection/TradeLog.h"
 #include "trading/connection/TradeLogin.h"
+#include "trading/connection/TraderApi.h"
 #include "trading/orders/ConditionOrders.h"
 #include "trading/orders/PendingOrders.h"
 #include "trading/orders/StopOrders.h"
@@ -164,6 +169,8 @@ public:
             [](const char* text, const char* title, uint32_t) { ADD_FAILURE() << title << "|" << text; });
     }
     void TearDown() override {
+        CloseTradeLog();
+        SetTraderLibraryFolderForTest("");
         SetIndexErrorReporter(nullptr);
         FreeColumnLayouts();
         DamagedFileClient::TearDown();
@@ -179,6 +186,7 @@ public:
     }
     // Forgets what the program holds of every kind, as a new start would.
     void Forget() {
+        CloseTradeLog();
         FreeStopOrders();
         GetTradeBooks().OrderBook.Clear();
         ConditionOrders().Clear();
@@ -211,7 +219,21 @@ public:
 
     std::vector<KeptFile> Files();
 
+    // The account's trade log of the day, opened as the login opens it (with the staged logger library).
+    static std::string TradeLogFile() {
+        return plat::ResolvePath(std::string(UserDataPath) + "demo\\tradelog\\20260107.qhl");
+    }
+    void OpenDaysTradeLog() {
+        if (!loggers_) {
+            loggers_ = std::make_unique<TraderFolder>(13795);
+            SetTraderLibraryFolderForTest(loggers_->Path());
+        }
+        EXPECT_TRUE(LoadTradeLogger());
+        EXPECT_TRUE(OpenTradeLog("demo", 20260107));
+    }
+
     std::unique_ptr<CQzIndexManager> library_;
+    std::unique_ptr<TraderFolder> loggers_;
 };
 
 std::vector<KeptFile> DamagedFilesTable::Files() {
@@ -442,6 +464,23 @@ std::vector<KeptFile> DamagedFilesTable::Files() {
     ref.damages.push_back(countBeyond);
     files.push_back(ref);
 
+    KeptFile log{"trade log",
+                 [] { return TradeLogFile(); },
+                 [this](int run) {
+                     OpenDaysTradeLog();
+                     for (int i = 0; i < 2 + run; ++i)
+                         TradeLog(TLOG_TASK, "0|1|0|record " + std::to_string(i));
+                     CloseTradeLog();
+                     return 2 + run;
+                 },
+                 [this] { OpenDaysTradeLog(); },
+                 [] { return static_cast<int>(ReadLog(TradeLogFile()).size()); },
+                 [] { TradeLog(TLOG_QUOTE_LINK, "1|1|"); },
+                 ListDamages(4)};
+    // A damaged tail leaves the file (the copy holds it); a file that is no log at all is moved aside.
+    log.cleansLines = true;
+    files.push_back(log);
+
     // The ini files: written as the user's copy of them stands, items = values the program took from them.
     KeptFile blocks{"blocks.ini",
                     [] { return User("blocks.ini"); },
@@ -543,6 +582,43 @@ std::vector<KeptFile> DamagedFilesTable::Files() {
                                [](int n) { return n - 1; }});
     hotkeys.cleansLines = true;
     files.push_back(hotkeys);
+    // The user's settings files read key by key (the user layer of the two-layer settings and the hidden
+    // codes): looked at when the settings are started, before anything writes into them.
+    auto userSettings = [](const std::string& name, std::function<int()> items, std::function<void()> change) {
+        KeptFile f{name,
+                   [name] { return User(name); },
+                   [name](int run) {
+                       plat::WriteFileAtomic(User(name), "; " + std::to_string(run) +
+                                                             "\r\n[Hide]\r\nA=7\r\nB=8\r\n");
+                       plat::IniFlushCache();
+                       return 2;
+                   },
+                   [] { ConfigureMgr::Instance()->Init(); },
+                   std::move(items),
+                   std::move(change),
+                   IniDamages()};
+        f.cleansLines = true;
+        return f;
+    };
+    files.push_back(userSettings(
+        "clrfont.ini",
+        [] {
+            return (ConfigureMgr::Instance()->GetInt(CFG_CLRFONT, "Hide", "A", 0) == 7) +
+                   (ConfigureMgr::Instance()->GetInt(CFG_CHART, "Hide", "B", 0) == 8);
+        },
+        [] { ConfigureMgr::Instance()->SetInt(CFG_COLORSCHEME, "Hide", "C", 9); }));
+    files.push_back(userSettings(
+        "defui.ini",
+        [] { return static_cast<int>(ConfigureMgr::Instance()->GetIntList(CFG_DEFUI, "Hide", "A", "", ",").size() +
+                                     ConfigureMgr::Instance()->GetIntList(CFG_DEFUI, "Hide", "B", "", ",").size()); },
+        [] { ConfigureMgr::Instance()->SetString(CFG_DETAILITEMS, "Hide", "C", "9"); }));
+    files.push_back(userSettings(
+        "HideCode.ini",
+        [] {
+            return !plat::IniReadString("Hide", "A", "", User("HideCode.ini")).empty() +
+                   !plat::IniReadString("Hide", "B", "", User("HideCode.ini")).empty();
+        },
+        [] { plat::IniWriteString("Hide", "C", "cu2605", User("HideCode.ini")); }));
     KeptFile account{"the account's Consign.ini",
                      [] { return plat::ResolvePath(AccountConsignIni()); },
                      [](int run) {
@@ -583,6 +659,13 @@ std::vector<KeptFile> DamagedFilesTable::Files() {
                                  std::string b = s;
                                  b.replace(b.find("AccountCount=2"), 14,
                                            "AccountCount=" + std::to_string(9 + run));
+                                 return b;
+                             },
+                             [](int n) { return n; }});
+    saved.damages.push_back({"the account count lost",
+                             [](const std::string& s, int) {
+                                 std::string b = s;
+                                 b.erase(b.find("AccountCount=2\r\n"), 16);
                                  return b;
                              },
                              [](int n) { return n; }});

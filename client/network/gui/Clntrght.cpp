@@ -325,6 +325,8 @@ void TClientRight::LoadImageLists() {
 
 void TClientRight::MigrateCredentials() {
     const std::string prog = NetServerIni(), user = NetUserServerIni();
+    // A damaged file of the user's is kept as it is before the move writes into it.
+    KeepDamagedServerIni(user);
     // What moves reaches the user's file in one write, before the program folder's copy is emptied in one.
     plat::IniEdit toUser(user), toProg(prog);
     std::vector<std::string> moved;
@@ -333,8 +335,14 @@ void TClientRight::MigrateCredentials() {
         int progVersion = plat::IniReadInt(section, "Version", 0, prog);
         if (userVersion != 0 && userVersion >= progVersion) return;
         toUser.Write(section, "Version", "1");
+        // A value of the program folder's copy moves; where it holds none (moved before), a value the
+        // user's file holds stays, and the default goes only where there is none.
         for (const auto& [key, def] : keys) {
-            moved.push_back(plat::IniReadString(section, key, def, prog));
+            moved.push_back(plat::IniReadString(section, key, "", prog));
+            if (moved.back().empty()) {
+                if (!plat::IniReadString(section, key, "", user).empty()) continue;
+                moved.back() = def;
+            }
             toUser.Write(section, key, moved.back().c_str());
             toProg.Write(section, key, "");
         }

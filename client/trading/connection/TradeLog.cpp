@@ -119,6 +119,10 @@ bool TradeLoggerBound() {
     return g_logger.Log != nullptr;
 }
 
+// The logger's open modes and the answer of a log whose records do not reach its end whole.
+constexpr int kAppend = 1, kAppendAfterWholeRecords = 2;
+constexpr int kDamagedTail = 5;
+
 bool OpenTradeLog(const std::string& name, uint32_t date) {
     CloseTradeLog();
     if (!g_logger.Open) return false;
@@ -134,7 +138,23 @@ bool OpenTradeLog(const std::string& name, uint32_t date) {
     ::mkdir(plat::ResolvePath(folder + "tradelog").c_str(), 0700);
     std::string file = plat::ResolvePath(path);
     uintptr_t handle = 0;
-    int r = g_logger.Open(file.c_str(), 1, &handle);
+    int r = g_logger.Open(file.c_str(), kAppend, &handle);
+    if (r == kDamagedTail) {
+        // The day's log ends in a record that cannot be read (cut, damaged): a record written after it
+        // could never be read. The file is kept beside it as it is, and the day goes on after its last
+        // whole record, so that what could be read stays in the log.
+        std::string bytes, copy;
+        const char* why = g_logger.GetErrorMsg ? g_logger.GetErrorMsg(r) : "";
+        const std::string told =
+            plat::ReadWholeFile(file, &bytes)
+                ? CopyDamagedFile(file, bytes, Utf8Of(why ? why : "") + "，当天的交易日志从最后一条完整的记录之后续写",
+                                  &copy)
+                : std::string();
+        if (!copy.empty()) {
+            ReportDamagedFile(told);
+            r = g_logger.Open(file.c_str(), kAppendAfterWholeRecords, &handle);
+        }
+    }
     if ((r != 0 || !handle) && plat::FileExists(file)) {
         // The day's log is there but cannot be written on (not a log, damaged): it is kept aside for the
         // user and the day goes on in a new log, so that no login of the day fails on it again.

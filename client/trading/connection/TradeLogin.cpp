@@ -11,6 +11,7 @@
 #include "network/LoginThread.h"
 #include "platform/Clock.h"
 #include "platform/Ini.h"
+#include "platform/IniLines.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/SafeFiles.h"
@@ -104,10 +105,23 @@ uint32_t TodayNumber() {
     return t.wYear * 10000u + t.wMonth * 100u + t.wDay;
 }
 
-// The daily reset of a per-account file: a file written on another trade date starts again.
+bool IsDateText(const std::string& text) {
+    return text.size() >= 8 &&
+           std::all_of(text.begin(), text.begin() + 8, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The daily reset of a per-account file: a file written on another trade date starts again. A damaged
+// file (lines that cannot be read, a date that is no date) is told and kept beside it before the reset
+// decides, so that what it held of the day (the stops of open orders) is never lost unseen.
 void ResetDailyFile(const std::string& name, const std::string& date) {
     std::string file = TradeAccountFile(name);
     if (file.empty()) return;
+    int badDate = 0;
+    if (plat::IniHasKey("General", "Date", file))
+        badDate = !IsDateText(plat::IniReadString("General", "Date", "", file));
+    else if (!plat::IniSectionNames(file).empty() && plat::IniUnreadableLines(file).empty())
+        badDate = 1; // a file with the day's values and no date
+    ReportDamagedFile(KeepDamagedIniFile(file, badDate));
     std::string stored = plat::IniReadString("General", "Date", "", file).substr(0, 16);
     if (stored.substr(0, 8) == date.substr(0, 8)) return;
     std::remove(plat::ResolvePath(file).c_str());
@@ -128,7 +142,17 @@ std::vector<std::string> SavedAccounts() {
     std::string ini = UserConsignIni(), sec = AccountSection();
     std::vector<std::string> list;
     int n = plat::IniReadInt(sec.c_str(), "AccountCount", -1, ini);
-    if (n < 0) {
+    // Without its count the list is read from the numbered accounts the file holds, in their order: the
+    // count lost (a cut file, a line that cannot be read) is damage like the others. A file of one
+    // unnumbered account is an older version's.
+    std::vector<std::pair<long, std::string>> numbered;
+    if (n < 0)
+        for (const std::string& key : plat::IniKeyNames(sec, ini))
+            if (key.size() > 7 && key.rfind("Account", 0) == 0 &&
+                std::all_of(key.begin() + 7, key.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+                key.size() < 7 + 6)
+                numbered.push_back({std::strtol(key.c_str() + 7, nullptr, 10), key});
+    if (n < 0 && numbered.empty()) {
         ReportDamagedFile(KeepDamagedIniFile(ini));
         std::string one = plat::IniReadString(sec, "Account", "", ini);
         if (!one.empty()) list.push_back(one);
@@ -137,6 +161,17 @@ std::vector<std::string> SavedAccounts() {
     // A count beyond the accounts the file holds, or an account that cannot be read, is damage: the
     // accounts there are used, the file is told and kept beside it, and the list is written again as read.
     int bad = 0;
+    if (n < 0) {
+        ++bad; // the count
+        std::sort(numbered.begin(), numbered.end());
+        for (const auto& [number, key] : numbered) {
+            std::string a = plat::IniReadString(sec, key, "", ini);
+            if (a.empty())
+                ++bad;
+            else
+                list.push_back(a);
+        }
+    }
     for (int i = 0; i < n; ++i) {
         const std::string key = "Account" + std::to_string(i);
         if (!plat::IniHasKey(sec, key, ini)) {
@@ -244,6 +279,8 @@ void OnLoginReply(TradeEvent& e) {
                          "”不能用作文件夹名。");
         return;
     }
+    // The account's settings file is kept as it was, when damaged, before the login writes into it.
+    ReportDamagedFile(KeepDamagedIniFile(AccountConsignIni()));
     StartOnlineServiceClient(investor);
     TradePanelView& view = TradeView();
     view.SetText(TradeCtl::Label14, Utf8OfField(name));

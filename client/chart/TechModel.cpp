@@ -419,10 +419,10 @@ uint32_t ZoneEndToExchange(int market, uint32_t referTime) {
 std::string BarInfoTimeText(uint8_t cycle, uint32_t exchangeTime, uint32_t referTime) {
     char t[32];
     if (IsDailyCycle(cycle))
-        std::snprintf(t, sizeof t, "%04u-%02u-%02u", exchangeTime >> 20, (exchangeTime >> 16) & 0xF,
+        std::snprintf(t, sizeof t, "%04u%02u%02u", exchangeTime >> 20, (exchangeTime >> 16) & 0xF,
                       (exchangeTime >> 11) & 0x1F);
     else
-        std::snprintf(t, sizeof t, "%02u-%02u %02u:%02u", (referTime >> 16) & 0xF, (referTime >> 11) & 0x1F,
+        std::snprintf(t, sizeof t, "%02u%02u%02u%02u", (referTime >> 16) & 0xF, (referTime >> 11) & 0x1F,
                       (referTime >> 6) & 0x1F, referTime & 0x3F);
     return t;
 }

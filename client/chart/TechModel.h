@@ -122,9 +122,9 @@ inline bool IsDailyCycle(uint8_t cycle) {
     return cycle >= CYCLE_DAY && cycle <= CYCLE_ANY_DAYS;
 }
 
-// The time of a bar as the data window shows it: the date "2026-12-15" for daily periods (exchangeTime, the
-// bar's date as stored), month-day and time "12-15 14:55" for the minute periods (referTime, the bar's time
-// in the reference zone).
+// The time of a bar as the data window shows it: the date "20261215" for daily periods (exchangeTime, the
+// bar's date as stored), month, day, hour and minute "12151455" for the minute periods (referTime, the bar's
+// time in the reference zone).
 std::string BarInfoTimeText(uint8_t cycle, uint32_t exchangeTime, uint32_t referTime);
 
 // ---- interval statistics

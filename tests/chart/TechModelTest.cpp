@@ -396,8 +396,8 @@ TEST(TechTimeLabels, KeyChangesOfDayWeekAndMinuteBarsAcrossTheYearEnd) {
 
 } // namespace
 
-// The data window tells a bar's time as a date for the daily periods and as month-day and time for the
-// minute periods (the minute periods read the time already in the reference zone).
+// The data window tells a bar's time as year, month and day for the daily periods and as month, day, hour
+// and minute for the minute periods (the minute periods read the time already in the reference zone).
 TEST(TechBarInfo, TimeTextPerPeriod) {
     const uint32_t exchange = MakePackedTime(2026, 12, 15, 14, 55);
     const uint32_t refer = MakePackedTime(2026, 12, 15, 15, 55); // an hour later in the reference zone
@@ -406,15 +406,15 @@ TEST(TechBarInfo, TimeTextPerPeriod) {
         const char* text;
     };
     const Case cases[] = {
-        {CYCLE_MIN1, "12-15 15:55"},     {CYCLE_MIN3, "12-15 15:55"},     {CYCLE_ANY_MINUTES, "12-15 15:55"},
-        {CYCLE_MIN5, "12-15 15:55"},     {CYCLE_MIN15, "12-15 15:55"},    {CYCLE_MIN30, "12-15 15:55"},
-        {CYCLE_MIN60, "12-15 15:55"},    {CYCLE_MIN120, "12-15 15:55"},   {CYCLE_MIN240, "12-15 15:55"},
-        {CYCLE_DAY, "2026-12-15"},       {CYCLE_WEEK, "2026-12-15"},      {CYCLE_MONTH, "2026-12-15"},
-        {CYCLE_QUARTER, "2026-12-15"},   {CYCLE_ANY_DAYS, "2026-12-15"},
+        {CYCLE_MIN1, "12151555"},     {CYCLE_MIN3, "12151555"},     {CYCLE_ANY_MINUTES, "12151555"},
+        {CYCLE_MIN5, "12151555"},     {CYCLE_MIN15, "12151555"},    {CYCLE_MIN30, "12151555"},
+        {CYCLE_MIN60, "12151555"},    {CYCLE_MIN120, "12151555"},   {CYCLE_MIN240, "12151555"},
+        {CYCLE_DAY, "20261215"},       {CYCLE_WEEK, "20261215"},      {CYCLE_MONTH, "20261215"},
+        {CYCLE_QUARTER, "20261215"},   {CYCLE_ANY_DAYS, "20261215"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(BarInfoTimeText(c.cycle, exchange, refer), c.text) << int(c.cycle);
     // Single-digit months, days, hours and minutes keep their leading zeros.
-    EXPECT_EQ(BarInfoTimeText(CYCLE_MIN1, 0, MakePackedTime(2027, 1, 4, 9, 5)), "01-04 09:05");
-    EXPECT_EQ(BarInfoTimeText(CYCLE_DAY, MakePackedTime(2027, 1, 4), 0), "2027-01-04");
+    EXPECT_EQ(BarInfoTimeText(CYCLE_MIN1, 0, MakePackedTime(2027, 1, 4, 9, 5)), "01040905");
+    EXPECT_EQ(BarInfoTimeText(CYCLE_DAY, MakePackedTime(2027, 1, 4), 0), "20270104");
 }

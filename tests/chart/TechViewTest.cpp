@@ -1000,7 +1000,7 @@ TEST_F(TechViewTest, TheDataWindowShowsTheCursorBarAndFollowsThePointer) {
         const double R = GetBarRefPrice(static_cast<uint32_t>(view->bars[b - 1].close),
                                         static_cast<uint32_t>(view->bars[b - 1].settle), cu.GetInfo());
         char t[32];
-        std::snprintf(t, sizeof t, "%04u-%02u-%02u", k.time >> 20, (k.time >> 16) & 0xF, (k.time >> 11) & 0x1F);
+        std::snprintf(t, sizeof t, "%04u%02u%02u", k.time >> 20, (k.time >> 16) & 0xF, (k.time >> 11) & 0x1F);
         EXPECT_EQ(LabelText(view, 11), t);
         std::snprintf(t, sizeof t, "%+.0f", k.close - R);
         EXPECT_EQ(LabelText(view, 12), t);

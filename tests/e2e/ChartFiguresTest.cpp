@@ -1,6 +1,6 @@
 // The K-line chart as a user meets it: 商品叠加 (Ctrl+O) opens the picker with its scale choice, relative
-// by default, and the overlay comes in that scale; the data window tells a minute bar's date and time with
-// separators; a drawn line deleted from its own menu (a right click on it) leaves no chart menu behind.
+// by default, and the overlay comes in that scale; the data window tells a minute bar's month, day, hour and
+// minute in the reference zone as eight digits; a drawn line deleted from its own menu (a right click on it) leaves no chart menu behind.
 #include "ChartSteps.h"
 #include "E2eHarness.h"
 #include "TextFit.h"
@@ -9,6 +9,7 @@
 #include "chart/lines/LineFile.h"
 #include "chart/lines/Linetool.h"
 #include "mainframe/Mainform.h"
+#include "marketdata/ReferMgr.h"
 #include "quotelist/Selstock.h"
 
 #include <QAction>
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -95,9 +95,17 @@ E2E_TEST(ChartFigures, MinuteBarsShowDateAndTimeInTheDataWindow) {
         d.DoubleClick(v, at);
         ASSERT_TRUE(d.WaitFor("the crosshair and the data window",
                               [&] { return v->crosshairOn && v->BarInfoBoxShown() && v->cursorBar >= 0; }));
-        const QString time = d.Ui([&] { return v->BarInfoLabel(11)->text(); });
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d-\\d\\d \\d\\d:\\d\\d$")).match(time).hasMatch())
-            << time.toStdString();
+        std::string time;
+        const std::string bar = d.Ui([&] {
+            time = v->BarInfoLabel(11)->text().toStdString();
+            const PACKTIME r = ReferMgr().ExchangeToReferPacked(
+                v->attr.stock.market, v->timeAxis[static_cast<size_t>(v->cursorBar)]);
+            char b[16];
+            std::snprintf(b, sizeof b, "%02u%02u%02u%02u", (r >> 16) & 0xF, (r >> 11) & 0x1F, (r >> 6) & 0x1F,
+                          r & 0x3F);
+            return std::string(b);
+        });
+        EXPECT_EQ(time, bar);
         // The whole text shows inside the window.
         EXPECT_TRUE(d.Ui([&] {
             QLabel* l = v->BarInfoLabel(11);

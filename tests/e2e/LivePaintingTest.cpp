@@ -244,7 +244,7 @@ std::string DataWindowBehind(TTechForm* chart) {
     const BAR& bar = chart->bars[static_cast<size_t>(chart->cursorBar)];
     const STKINFO* info = chart->attr.stock.GetInfo();
     char date[16], close[32], volume[32];
-    std::snprintf(date, sizeof date, "%04u-%02u-%02u", bar.time >> 20, (bar.time >> 16) & 0xF,
+    std::snprintf(date, sizeof date, "%04u%02u%02u", bar.time >> 20, (bar.time >> 16) & 0xF,
                   (bar.time >> 11) & 0x1F);
     std::snprintf(close, sizeof close, "%.*f", info->decimals,
                   bar.close / double(info->divisor ? info->divisor : 1));

@@ -36,7 +36,7 @@ constexpr int kDaySession = 100500;
 
 std::string DateOf(uint32_t t) {
     char date[16];
-    std::snprintf(date, sizeof date, "%04u-%02u-%02u", t >> 20, (t >> 16) & 0xF, (t >> 11) & 0x1F);
+    std::snprintf(date, sizeof date, "%04u%02u%02u", t >> 20, (t >> 16) & 0xF, (t >> 11) & 0x1F);
     return date;
 }
 
@@ -267,7 +267,7 @@ E2E_TEST(TechChart, EnterOpensTheDayOfTheKeysCursorBar) {
                                           t && t->isVisible() && t->trendSet.DayCount() > 0) {
                                           const DATETIME& td = t->trendSet.Last()->tradeDate;
                                           char b[16];
-                                          std::snprintf(b, sizeof b, "%04d-%02d-%02d", td.year, td.month,
+                                          std::snprintf(b, sizeof b, "%04d%02d%02d", td.year, td.month,
                                                         td.day);
                                           shown = b;
                                           return shown == day;

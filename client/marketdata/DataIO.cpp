@@ -232,18 +232,19 @@ void TMarketData::LoadNameTable() {
     size_t records = data.size() / sizeof(STKINFO);
     if (data.size() % sizeof(STKINFO) != 0)
         AddLoadWarning(name + "：代码表以不完整的记录结束，已载入其中 " + std::to_string(records) + " 条完整记录");
+    size_t n = std::min<size_t>(records, capacity);
+    // The file's records are what there is to browse offline; a header that disagrees only asks for a
+    // fresh table at the next login.
     std::string head;
     if (ReadFile(DataFile("ntblhead"), &head) && head.size() == sizeof(NTBLHEAD)) {
         NTBLHEAD h;
         std::memcpy(&h, head.data(), sizeof(h));
         if (h.total != records) {
             AddLoadWarning(name + "：代码表有 " + std::to_string(records) + " 条记录，但表头记为 " +
-                           std::to_string(h.total) + " 条，未载入");
+                           std::to_string(h.total) + " 条，已载入其中 " + std::to_string(n) + " 条");
             nameTableStale = 1;
-            return;
         }
     }
-    size_t n = std::min<size_t>(records, capacity);
     count = static_cast<uint16_t>(n);
     std::memcpy(stkInfo, data.data(), n * sizeof(STKINFO));
     int badClasses = 0;

@@ -82,6 +82,25 @@ void ESock::Cut() {
     if (handle_ != plat::kInvalidSocket) plat::SockShutdown(handle_);
 }
 
+bool ESock::TakeSocket(ESock& from) {
+    SocketLock lock;
+    if (&from == this) return IsOpen();
+    if (handle_ != plat::kInvalidSocket) ESock::Close();
+    std::scoped_lock closing(closing_, from.closing_);
+    if (cut_ || from.cut_ || from.handle_ == plat::kInvalidSocket) return false;
+    int entry = 0;
+    while (entry < g_tableCount && g_table[entry] != &from)
+        ++entry;
+    if (entry == g_tableCount) {
+        if (g_tableCount >= kMaxSockets) return false;
+        ++g_tableCount;
+    }
+    g_table[entry] = this;
+    handle_ = from.handle_.exchange(plat::kInvalidSocket);
+    selected_ = from.selected_.exchange(false);
+    return true;
+}
+
 bool ESock::Accept(ESock* target, uint32_t* addr, uint16_t* port) {
     plat::SocketHandle s = plat::SockAccept(handle_, addr, port);
     if (s == plat::kInvalidSocket) return false;

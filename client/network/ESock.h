@@ -24,7 +24,12 @@ public:
     // thread that drives the socket fail at once, and so does every later one (IsOpen says false from
     // here on, a new Create connects nowhere); the socket itself stays that thread's to close. A close
     // from another thread could let that thread's next call reach another socket that took the number.
-    void Cut();
+    virtual void Cut();
+    // Takes over the socket another object connected (a link opened by another client's connection path):
+    // from here on its events and its close are this object's, and the other object has no socket. Any
+    // socket of this object is closed first. False (and nothing taken) when the other has no socket or
+    // either of them was cut.
+    bool TakeSocket(ESock& from);
     virtual int32_t Recv(void* buffer, int32_t size, int32_t flags = 0);
     virtual int32_t Send(const void* data, int32_t length, int32_t flags = 0);
     virtual void OnRead(int error) = 0;

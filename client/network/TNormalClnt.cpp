@@ -120,6 +120,8 @@ TNormalClnt::TNormalClnt() : lzw_(new (std::nothrow) LCompressLite()) {
     ClearAccountRights();
 }
 
+TNormalClnt::TNormalClnt(LinkOpenerOnly) {}
+
 TNormalClnt::~TNormalClnt() {
     OnClose(0);
     if (!sortFile_.empty()) std::remove(sortFile_.c_str());

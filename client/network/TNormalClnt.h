@@ -71,6 +71,11 @@ InfoLoginShared& InfoLogin();
 class TNormalClnt : public ESock {
 public:
     TNormalClnt();
+    // A client that only opens a link (OpenLink) for another socket object to take over
+    // (ESock::TakeSocket), so that every link goes out directly, through the relay channel or through the
+    // proxy alike. It leaves the login's shared rights as they are.
+    struct LinkOpenerOnly {};
+    explicit TNormalClnt(LinkOpenerOnly);
     ~TNormalClnt() override;
 
     int ConnectAndLogin(plat::WndHandle notify);

@@ -218,17 +218,40 @@ bool TRealDataClnt::ConnectAndLogin(const char* account) {
     return Open(account) && StartReceiving();
 }
 
+bool TRealDataClnt::OpenLink(const std::string& address, uint16_t port) {
+    TNormalClnt opener{TNormalClnt::LinkOpenerOnly{}};
+    {
+        std::lock_guard<std::mutex> lock(openingMutex_);
+        if (cut_) return false;
+        opening_ = &opener;
+    }
+    struct Opening {
+        TRealDataClnt& c;
+        ~Opening() {
+            std::lock_guard<std::mutex> lock(c.openingMutex_);
+            c.opening_ = nullptr;
+        }
+    } opening{*this};
+    if (opener.Create() && opener.OpenLink(address.c_str(), port, nullptr) == LINK_OK && TakeSocket(opener))
+        return true;
+    // Closed quietly: the opener is no info link whose close the frame should hear of.
+    opener.ESock::Close();
+    return false;
+}
+
+void TRealDataClnt::Cut() {
+    ESock::Cut();
+    std::lock_guard<std::mutex> lock(openingMutex_);
+    if (opening_) opening_->Cut();
+}
+
 bool TRealDataClnt::Open(const char* account) {
     errorText_[0] = 0;
-    if (!Create()) {
-        ESock::Close();
-        return false;
-    }
     const std::string ini = NetServerIni();
     std::string address = plat::IniReadString("Server", "dsAddr", "", ini);
     if (address.size() > 63) address.resize(63);
     uint16_t port = static_cast<uint16_t>(plat::IniReadInt("Server", "Port2", kDefaultPushPort, ini));
-    if (address.empty() || !ESock::Connect(address.c_str(), port)) {
+    if (address.empty() || !OpenLink(address, port)) {
         plat::GbkCopy(errorText_, sizeof(errorText_), plat::Utf8ToGbk("连接服务器失败。"));
         ESock::Close();
         return false;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 // Records the client refused, by reason (diagnostics and tests).
@@ -76,6 +77,8 @@ public:
     // Closes the socket without the link's close notice (its owner drops it, or a cancel); the reading
     // thread ends first.
     void Close() override;
+    // Also cuts the link that Open is opening.
+    void Cut() override;
     void OnQueued() override { TakeQueuedFrames(); }
 
     // Bytes from memory through the link's reading side on this thread (while the reading thread does not
@@ -122,6 +125,9 @@ public:
     bool QueueForTest(const void* data, int length);
 
 private:
+    // Connects to the push server by the info client's connection path (directly, through the relay
+    // channel or through the proxy, as the user's settings say) and takes the link over.
+    bool OpenLink(const std::string& address, uint16_t port);
     int SendPending(const void* data, int length);
     bool ProcessHeader(const PKGHEAD& head);
     // A frame the client cannot read: counted, told in the error text, and the link closed.
@@ -173,4 +179,6 @@ private:
     bool taking_ = false;    // TakeQueuedFrames is applying taken_
     bool takeAgain_ = false; // and was called again meanwhile
     uint32_t events_ = 0;    // the socket events the link selects
+    std::mutex openingMutex_; // a cut from another thread meets the link being opened
+    ESock* opening_ = nullptr;
 };

@@ -243,27 +243,47 @@ TEST_F(DataIOTest, RecordCountsBeyondTheirArraysAreLimited) {
     EXPECT_TRUE(HasWarning("交易时段类别不存在"));
 }
 
-TEST_F(DataIOTest, NameTableDisagreeingWithItsHeaderIsRefusedAndKept) {
-    stage.WriteCfg("mkinfo.cfg", MkInfoBytes({FileMarket(1000, 0, "SH"), FileMarket(1001, 0, "SZ")}));
-    std::string names = RecordBytes(std::vector<STKINFO>{MakeStock("000001", "A"), MakeStock("000002", "B")});
-    NTBLHEAD wrong{20240101, 1, 1000, 0, 5, 5}, right{20240101, 1, 1001, 0, 2, 2};
-    std::string quotes = RecordBytes(std::vector<STKQUOTE>(2));
-    for (const char* sn : {"SH", "SZ"}) {
-        stage.WriteMarketFile(sn, "nametbl.qz", names);
-        stage.WriteMarketFile(sn, "real.qz", quotes);
+// A header that disagrees with its name table does not keep the market empty offline: the file's whole
+// records are loaded, as many as the market holds, and the damaged file is told of.
+TEST_F(DataIOTest, NameTableDisagreeingWithItsHeaderIsLoadedFromTheFile) {
+    struct Case {
+        const char* what;
+        int records;
+        uint16_t headerTotal;
+        int capacity;
+        int loaded;
+    };
+    const Case cases[] = {
+        {"header counts more", 2, 5, 16, 2},
+        {"header counts fewer", 3, 1, 16, 3},
+        {"file beyond the capacity", 3, 9, 2, 2},
+    };
+    for (const Case& c : cases) {
+        stage.WriteCfg("mkinfo.cfg",
+                       MkInfoBytes({FileMarket(1000, 0, "SH", c.capacity), FileMarket(1001, 0, "SZ")}));
+        std::vector<STKINFO> list;
+        for (int i = 0; i < c.records; ++i)
+            list.push_back(MakeStock(("00000" + std::to_string(i + 1)).c_str(), "A"));
+        const std::string names = RecordBytes(list);
+        const NTBLHEAD wrong{20240101, 1, 1000, 0, c.headerTotal, c.headerTotal};
+        const NTBLHEAD right{20240101, 1, 1001, 0, static_cast<uint16_t>(c.records),
+                             static_cast<uint16_t>(c.records)};
+        for (const char* sn : {"SH", "SZ"})
+            stage.WriteMarketFile(sn, "nametbl.qz", names);
+        stage.WriteMarketFile("SH", "ntblhead.qz", RecordBytes(std::vector<NTBLHEAD>{wrong}));
+        stage.WriteMarketFile("SZ", "ntblhead.qz", RecordBytes(std::vector<NTBLHEAD>{right}));
+        {
+            TDataIO io(0);
+            EXPECT_EQ(MarketTable.loadState.error, 0) << c.what;
+            const TMarketData& sh = *MarketTable.markets[0];
+            ASSERT_EQ(sh.count, c.loaded) << c.what;
+            EXPECT_STREQ(sh.stkInfo[c.loaded - 1].code, list[c.loaded - 1].code) << c.what;
+            EXPECT_EQ(sh.FindCodeIndex(list[0].code), 0) << c.what; // the code look-up knows them
+            EXPECT_EQ(MarketTable.markets[1]->count, c.records) << c.what;
+            EXPECT_TRUE(HasWarning("表头记为 " + std::to_string(c.headerTotal) + " 条")) << c.what;
+        }
+        EXPECT_EQ(stage.Read(stage.MarketFile("SH", "nametbl.qz")), names) << c.what;
     }
-    stage.WriteMarketFile("SH", "ntblhead.qz", RecordBytes(std::vector<NTBLHEAD>{wrong}));
-    stage.WriteMarketFile("SZ", "ntblhead.qz", RecordBytes(std::vector<NTBLHEAD>{right}));
-    {
-        TDataIO io(0);
-        EXPECT_EQ(MarketTable.loadState.error, 0);
-        EXPECT_EQ(MarketTable.markets[0]->count, 0);
-        EXPECT_EQ(MarketTable.markets[1]->count, 2);
-        EXPECT_TRUE(HasWarning("表头记为 5 条"));
-    }
-    EXPECT_EQ(stage.Read(stage.MarketFile("SH", "nametbl.qz")), names);
-    EXPECT_EQ(stage.Read(stage.MarketFile("SH", "real.qz")), quotes)
-        << "an empty market does not overwrite its snapshot";
 }
 
 // A fake info client: counts downloads and can fail the name table.

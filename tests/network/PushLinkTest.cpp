@@ -1,7 +1,9 @@
 // The push client against the local info and push servers on loopback: login with the info
 // server's session id, subscriptions the stream follows, heartbeat after silence on an injected
-// clock, links the server drops or takes over, refused sessions, notices and send-buffer limits.
+// clock, links the server drops or takes over, refused sessions, notices and send-buffer limits, and links
+// through a proxy or the relay channel.
 #include "../../sim/infoserver/InfoServer.h"
+#include "../../sim/proxy/TestProxy.h"
 #include "../../sim/pushserver/PushServer.h"
 #include "../../sim/pushserver/SimStore.h"
 #include "TempDir.h"
@@ -370,6 +372,64 @@ TEST_F(PushLinkTest, LoginWithoutTheIssuedSessionIsRefused) {
     ASSERT_TRUE(Wait([&] { return LinkStates(0) == 1; }));
     EXPECT_EQ(push_->Refusals(), 1);
     EXPECT_EQ(push_->Logins(), 0);
+}
+
+// The push link goes out as the info link does: through the proxy the user set, or through the relay
+// channel, and the quotes come through it.
+TEST_F(PushLinkTest, LinkGoesThroughTheProxyOrTheRelayChannelAsTheInfoLinkDoes) {
+    struct Case {
+        const char* name;
+        sim::ProxyKind kind;
+        int useProxy; // 0: the relay channel
+        const char* user;
+        const char* password;
+    };
+    const Case cases[] = {
+        {"SOCKS5", sim::ProxyKind::Socks5, PROXY_SOCKS5, "", ""},
+        {"SOCKS5 with user", sim::ProxyKind::Socks5, PROXY_SOCKS5, "proxyuser", "Px-secret1"},
+        {"SOCKS4", sim::ProxyKind::Socks4, PROXY_SOCKS4, "", ""},
+        {"HTTP CONNECT", sim::ProxyKind::Http, PROXY_HTTP, "proxyuser", "Px-secret1"},
+        {"relay channel", sim::ProxyKind::Relay, 0, "", ""},
+    };
+    StartPush(400);
+    const std::string pushTarget = "127.0.0.1:" + std::to_string(push_->Port());
+    const std::string user = NetUserServerIni();
+    for (const Case& k : cases) {
+        sim::ProxyConfig pc;
+        pc.kind = k.kind;
+        pc.user = k.user;
+        pc.password = k.password;
+        pc.relayTargetPort = push_->Port(); // the relay leads every link to one place
+        sim::TestProxy proxy(pc);
+        ASSERT_TRUE(proxy.Start()) << k.name;
+        plat::IniWriteInt("ProxyServer", "UseProxy", 0, user);
+        plat::IniWriteInt("ProxyServer", "VerirEde", 0, user);
+        if (k.useProxy == 0) {
+            InfoLogin(); // directly: the relay would lead it to the push server
+            plat::IniWriteInt("ProxyServer", "VerirEde", 1, user);
+            plat::IniWriteString("Server", "GC", "127.0.0.1", ".\\server.ini");
+            plat::IniWriteInt("Server", "GCPort", proxy.Port(), ".\\server.ini");
+        } else {
+            plat::IniWriteInt("ProxyServer", "UseProxy", k.useProxy, user);
+            plat::IniWriteString("ProxyServer", "Address", "127.0.0.1", user);
+            plat::IniWriteInt("ProxyServer", "Port", proxy.Port(), user);
+            plat::IniWriteInt("ProxyServer", "CertUser", *k.user ? 1 : 0, user);
+            plat::IniWriteString("ProxyServer", "UserName", k.user, user);
+            plat::IniWriteString("ProxyServer", "Password", k.password, user);
+            InfoLogin();
+            ASSERT_EQ(proxy.Tunnels(), 1) << k.name << ": the info link";
+        }
+        const int tunnels = proxy.Tunnels(), logins = push_->Logins();
+        TRealDataClnt c;
+        ASSERT_TRUE(c.ConnectAndLogin(kUser)) << k.name;
+        // The proxy counts a tunnel before it passes anything on: by the server's login it has.
+        ASSERT_TRUE(Wait([&] { return push_->Logins() == logins + 1; })) << k.name;
+        EXPECT_EQ(proxy.Tunnels(), tunnels + 1) << k.name;
+        EXPECT_EQ(proxy.LastTarget(), pushTarget) << k.name;
+        std::vector<STKMS> list = Futures(0, 5);
+        ASSERT_EQ(c.Subscribe(ListOf(list), 5), 0) << k.name;
+        EXPECT_TRUE(StreamIsExactly(Keys(list), 50)) << k.name;
+    }
 }
 
 TEST_F(PushLinkTest, MissingServerAddressSendsNoLogin) {

@@ -18,7 +18,8 @@ constexpr int kDaySession = 100500;
 // The user's server settings with a SOCKS5 proxy on port, as the network settings dialog leaves them (the
 // staged folder has none of its own yet).
 std::string WithSocks5Proxy(std::string text, uint16_t port) {
-    EXPECT_EQ(text.find("[ProxyServer]"), std::string::npos) << "the staged user settings have a proxy section";
+    EXPECT_EQ(text.find("[ProxyServer]"), std::string::npos)
+        << "the staged user settings have a proxy section";
     return text + "\r\n[ProxyServer]\r\nVersion=1\r\nUseProxy=1\r\nAddress=127.0.0.1\r\nPort=" +
            std::to_string(port) + "\r\nCertUser=0\r\nVerirEde=0\r\n";
 }

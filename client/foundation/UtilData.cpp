@@ -43,8 +43,6 @@ constexpr uint32_t kNoValue = 0x80000000u;
 const char* const kPeriodTokens[kPeriodCount] = {"T", "1", "3", "Y", "5", "15",  "30", "60",
                                                  "D", "W", "M", "S", "X", "120", "240"};
 
-void* g_barBuffer = nullptr;
-
 // A path for a message: native paths are UTF-8 already, paths from the ini files may be GBK.
 std::string Shown(const std::string& path) {
     return plat::IsValidUtf8(path) ? path : plat::GbkToUtf8(path);
@@ -138,10 +136,7 @@ TUtilData::TUtilData(const std::string& programPath, StartupReporter report, con
     NightBeginMinute = plat::IniReadInt("Option", "BeginMinute", 1200, "..\\cfg\\NightTrade.ini");
 }
 
-TUtilData::~TUtilData() {
-    if (g_barBuffer) MemFree(g_barBuffer);
-    g_barBuffer = nullptr;
-}
+TUtilData::~TUtilData() = default;
 
 void TUtilData::Report(StartupBoxKind kind, const std::string& text) const {
     if (report_) report_(kind, text);
@@ -224,11 +219,6 @@ void LoadMaxDataRecords() {
     MaxDataRecords = ConfigureMgr::Instance()->GetInt(kMaxDataRecords);
     // The bar buffer is sized from it; a value of 0 or below would leave no room for a single bar.
     if (MaxDataRecords <= 0) MaxDataRecords = 15000;
-}
-
-void* GetBarBuffer() {
-    if (!g_barBuffer) g_barBuffer = MemAlloc(static_cast<size_t>(MaxDataRecords) * 48 + 100);
-    return g_barBuffer;
 }
 
 void LoadColorScheme(int theme) {

@@ -58,9 +58,6 @@ void SaveCycleOrder();
 void LoadHotKeys();
 void SaveHotKeys();
 
-// The shared bar buffer of MaxDataRecords * 48 + 100 zero-filled bytes, allocated on first use.
-void* GetBarBuffer();
-
 // State of the modifier keys and Num Lock when a key goes down.
 struct HotkeyState {
     bool ctrl = false;

@@ -83,11 +83,11 @@ bool IsMinuteCycle(int c) {
 
 // Current trend index of the security's class: the point that the market clock writes.
 int CurrentTrendIndex(const TMarketData& m, int cls) {
-    if (m.status == 2) {
+    if (m.IsRunning()) {
         if (m.IsBeforeClassOpen(cls)) return 0;
         return m.MinuteToIndex(m.minuteOfDay, cls) + 1;
     }
-    if (m.status == 0) return m.ClassTotalMinutes(cls);
+    if (m.IsDormant()) return m.ClassTotalMinutes(cls);
     return 0;
 }
 

@@ -88,6 +88,11 @@ int64_t SteadyMs() {
 
 } // namespace
 
+int ReadReplyTimeoutMs() {
+    int ms = plat::IniReadInt("Option", "ReplyTimeout", kDefaultReplyTimeoutMs, NetServerIni());
+    return ms > 0 ? ms : kDefaultReplyTimeoutMs;
+}
+
 int ReadLinkSilenceMs() {
     int ms = plat::IniReadInt("Option", "LinkSilence", kDefaultLinkSilenceMs, NetServerIni());
     return ms > 0 ? ms : kDefaultLinkSilenceMs;
@@ -120,7 +125,7 @@ TNormalClnt::TNormalClnt() : lzw_(new (std::nothrow) LCompressLite()) {
     ClearAccountRights();
 }
 
-TNormalClnt::TNormalClnt(LinkOpenerOnly) {}
+TNormalClnt::TNormalClnt(LinkOpenerOnly) : replyTimeoutMs_(ReadReplyTimeoutMs()) {}
 
 TNormalClnt::~TNormalClnt() {
     OnClose(0);
@@ -147,8 +152,7 @@ int TNormalClnt::ConnectAndLogin(plat::WndHandle notify) {
         return LINK_NO_SOCKET;
     }
     const std::string ini = NetServerIni();
-    replyTimeoutMs_ = plat::IniReadInt("Option", "ReplyTimeout", kDefaultReplyTimeoutMs, ini);
-    if (replyTimeoutMs_ <= 0) replyTimeoutMs_ = kDefaultReplyTimeoutMs;
+    replyTimeoutMs_ = ReadReplyTimeoutMs();
     // However the server paces its packets, the login and its downloads end by this time.
     int deadlineMs = plat::IniReadInt("Option", "LoginDeadline", kDefaultLoginDeadlineMs, ini);
     if (deadlineMs <= 0) deadlineMs = kDefaultLoginDeadlineMs;

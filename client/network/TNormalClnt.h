@@ -29,6 +29,8 @@ enum : int {
 // blocking exchange may take ([Option] ReplyTimeout of .\server.ini, in milliseconds).
 inline constexpr uint32_t kMaxConfigFileSize = 4u << 20;
 inline constexpr int kDefaultReplyTimeoutMs = 8000;
+// [Option] ReplyTimeout of .\server.ini (the default when missing or not positive).
+int ReadReplyTimeoutMs();
 // What one login may download: the configuration files it asks for (their count and their bytes), and
 // in all the reply bytes of its blocking exchanges (market table, name tables, configuration files,
 // blocks, bonds). A file that would pass its bound is refused and the login goes on; a login whose

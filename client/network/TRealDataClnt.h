@@ -179,6 +179,7 @@ private:
     bool taking_ = false;    // TakeQueuedFrames is applying taken_
     bool takeAgain_ = false; // and was called again meanwhile
     uint32_t events_ = 0;    // the socket events the link selects
-    std::mutex openingMutex_; // a cut from another thread meets the link being opened
+    // The link Open is opening, which a cut from another thread reaches too.
+    std::mutex openingMutex_;
     ESock* opening_ = nullptr;
 };

@@ -732,7 +732,7 @@ TMultiViewChild* TMultiViewMain::GoBack(TMultiViewChild* p) {
         return v;
     }
     if (count == 1 && h->GetData()[0].viewType == t) return p;
-    VIEW_ATTR_15 l = h->GetData()[count - 1];
+    VIEW_ATTR_15 l = h->GetLast();
     if (l.viewType == VIEW_TYPE_NONE && IsListView(t)) {
         h->RemoveLast(1);
         return p;

@@ -47,13 +47,18 @@ bool TestProxy::Start(uint16_t port) {
 
 std::string TestProxy::LastTarget() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return lastTarget_;
+    return targets_.empty() ? std::string() : targets_.back();
+}
+
+std::vector<std::string> TestProxy::Targets() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return targets_;
 }
 
 plat::SocketHandle TestProxy::OpenTarget(uint32_t addr, uint16_t port) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        lastTarget_ = plat::FormatDottedIPv4(addr) + ":" + std::to_string(port);
+        targets_.push_back(plat::FormatDottedIPv4(addr) + ":" + std::to_string(port));
     }
     if (!IsLoopback(addr)) return plat::kInvalidSocket;
     plat::SocketHandle t = plat::SockCreate(plat::SOCK_AF_INET, plat::SOCK_TYPE_STREAM, 0);

@@ -6,7 +6,9 @@
 #include "../common/SimNet.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -34,6 +36,7 @@ public:
     int Refusals() const { return refusals_.load(); }     // handshakes refused
     int Handshakes() const { return handshakes_.load(); } // connections that sent anything
     std::string LastTarget() const;
+    std::vector<std::string> Targets() const; // every target asked for (host:port), in order
 
 private:
     void Serve(plat::SocketHandle c);
@@ -48,7 +51,7 @@ private:
     std::atomic<int> refusals_{0};
     std::atomic<int> handshakes_{0};
     mutable std::mutex mutex_;
-    std::string lastTarget_;
+    std::vector<std::string> targets_;
 };
 
 } // namespace sim

@@ -478,17 +478,6 @@ TEST(PriceColourTest, RisingFallingAndLevel) {
         EXPECT_EQ(GetPriceColorIndex(c.price, c.ref), c.expected) << c.price << " " << c.ref;
 }
 
-TEST_F(UtilDataTest, BarBufferIsSizedFromTheRecordLimit) {
-    pf.Write("prog/cfg/qzpage0.qpg", "page");
-    pf.Write("prog/cfg/Setting.ini", "[Parameter]\nMaxDataRecords=100\n");
-    Start();
-    void* buffer = GetBarBuffer();
-    ASSERT_NE(buffer, nullptr);
-    EXPECT_EQ(MemSize(buffer), 100u * 48 + 100);
-    EXPECT_EQ(GetBarBuffer(), buffer);
-    utilData.reset();
-}
-
 } // namespace
 
 namespace {

@@ -266,8 +266,8 @@ TEST_F(DataIOTest, NameTableDisagreeingWithItsHeaderIsLoadedFromTheFile) {
             list.push_back(MakeStock(("00000" + std::to_string(i + 1)).c_str(), "A"));
         const std::string names = RecordBytes(list);
         const NTBLHEAD wrong{20240101, 1, 1000, 0, c.headerTotal, c.headerTotal};
-        const NTBLHEAD right{20240101, 1, 1001, 0, static_cast<uint16_t>(c.records),
-                             static_cast<uint16_t>(c.records)};
+        const NTBLHEAD right{
+            20240101, 1, 1001, 0, static_cast<uint16_t>(c.records), static_cast<uint16_t>(c.records)};
         for (const char* sn : {"SH", "SZ"})
             stage.WriteMarketFile(sn, "nametbl.qz", names);
         stage.WriteMarketFile("SH", "ntblhead.qz", RecordBytes(std::vector<NTBLHEAD>{wrong}));

@@ -20,10 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -430,6 +433,39 @@ TEST_F(PushLinkTest, LinkGoesThroughTheProxyOrTheRelayChannelAsTheInfoLinkDoes) 
         ASSERT_EQ(c.Subscribe(ListOf(list), 5), 0) << k.name;
         EXPECT_TRUE(StreamIsExactly(Keys(list), 50)) << k.name;
     }
+}
+
+// A login is cancelled while the push link waits on a proxy that takes the connection and never answers:
+// the cut reaches the link being opened, which ends at once rather than at the reply time-out.
+TEST_F(PushLinkTest, ACutEndsTheOpeningOfALinkOnAProxyThatNeverAnswers) {
+    StartPush(50);
+    InfoLogin();
+    sim::Listener silent;
+    ASSERT_TRUE(silent.Start(sim::LoopbackAddr(1), 0, [&](plat::SocketHandle) {
+        for (int i = 0; i < 2400 && !silent.Stopping(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }));
+    const std::string user = NetUserServerIni();
+    plat::IniWriteInt("ProxyServer", "UseProxy", PROXY_SOCKS5, user);
+    plat::IniWriteString("ProxyServer", "Address", "127.0.0.1", user);
+    plat::IniWriteInt("ProxyServer", "Port", silent.Port(), user);
+    plat::IniWriteInt("Option", "ReplyTimeout", 120000, ".\\server.ini");
+    TRealDataClnt c;
+    std::atomic<bool> ended{false}, opened{false};
+    std::thread opener([&] {
+        opened = c.Open(kUser);
+        ended = true;
+    });
+    const bool reached = Wait([&] { return silent.Connections() == 1; });
+    c.Cut();
+    const bool endedByTheCut = Wait([&] { return ended.load(); }, 30000);
+    silent.Stop(); // the opening ends now in any case
+    opener.join();
+    EXPECT_TRUE(reached);
+    EXPECT_TRUE(endedByTheCut);
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(c.IsOpen());
+    EXPECT_EQ(push_->Logins(), 0);
 }
 
 TEST_F(PushLinkTest, MissingServerAddressSendsNoLogin) {

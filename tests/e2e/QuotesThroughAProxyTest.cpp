@@ -1,0 +1,52 @@
+// The quote login through the proxy the user set in the server settings: the info link and the push link
+// both go through it, and the quotes come.
+#include "E2eHarness.h"
+
+#include "../../sim/proxy/TestProxy.h"
+#include "mainframe/Mainform.h"
+#include "network/LoginThread.h"
+#include "network/TRealDataClnt.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kDaySession = 100500;
+
+// The user's server settings with a SOCKS5 proxy on port, as the network settings dialog leaves them (the
+// staged folder has none of its own yet).
+std::string WithSocks5Proxy(std::string text, uint16_t port) {
+    EXPECT_EQ(text.find("[ProxyServer]"), std::string::npos)
+        << "the staged user settings have a proxy section";
+    return text + "\r\n[ProxyServer]\r\nVersion=1\r\nUseProxy=1\r\nAddress=127.0.0.1\r\nPort=" +
+           std::to_string(port) + "\r\nCertUser=0\r\nVerirEde=0\r\n";
+}
+
+bool HasTarget(const std::vector<std::string>& targets, int port) {
+    return std::find(targets.begin(), targets.end(), "127.0.0.1:" + std::to_string(port)) != targets.end();
+}
+
+} // namespace
+
+E2E_TEST(QuotesThroughAProxy, BothQuoteLinksGoThroughTheSocks5ProxyAndTheQuotesCome) {
+    sim::ProxyConfig config;
+    config.kind = sim::ProxyKind::Socks5;
+    sim::TestProxy proxy(config);
+    ASSERT_TRUE(proxy.Start());
+    e2e::Session s({.chinaTime = kDaySession});
+    s.EditFile("user/Server.ini", [&](std::string t) { return WithSocks5Proxy(t, proxy.Port()); });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        ASSERT_TRUE(d.WaitForFrame());
+        ASSERT_TRUE(d.WaitFor("quotes on the push link", [] {
+            TRealDataClnt* push = PushClient() ? PushClient()->Client() : nullptr;
+            return push && push->IsOpen() && push->Stats().updates > 0;
+        }));
+        const std::vector<std::string> targets = proxy.Targets();
+        EXPECT_TRUE(HasTarget(targets, s.Info().Port())) << "the info link went round the proxy";
+        EXPECT_TRUE(HasTarget(targets, s.Push().Port())) << "the push link went round the proxy";
+    });
+}

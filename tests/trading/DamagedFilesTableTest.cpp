@@ -22,6 +22,7 @@
 #include "platform/Ini.h"
 #include "platform/Paths.h"
 #include "quotelist/ColumnLayout.h"
+#include "trading/connection/ContractNames.h"
 #include "trading/connection/OrderBooks.h"
 #include "trading/connection/TradeLog.h"
 #include "trading/connection/TradeLogin.h"
@@ -480,6 +481,32 @@ std::vector<KeptFile> DamagedFilesTable::Files() {
     // A damaged tail leaves the file (the copy holds it); a file that is no log at all is moved aside.
     log.cleansLines = true;
     files.push_back(log);
+
+    // The account's option shortcuts: records of eight bytes, with no header.
+    const std::string shortcuts = plat::ResolvePath(std::string(UserDataPath) + "demo\\OptionShortcut.dat");
+    files.push_back({"OptionShortcut.dat",
+                     [shortcuts] { return shortcuts; },
+                     [shortcuts](int run) {
+                         OptionShortcuts.Clear();
+                         for (int i = 0; i < 2 + run; ++i)
+                             SetOptionShortcut(5 + i, static_cast<char>('1' + i), 3 - i, shortcuts);
+                         return 2 + run;
+                     },
+                     [shortcuts] { LoadOptionShortcuts(shortcuts); },
+                     [] { return OptionShortcuts.GetCount(); },
+                     [shortcuts] { SetOptionShortcut(9, 'Q', 1, shortcuts); },
+                     {
+                         {"cut inside its last record",
+                          [](const std::string& s, int) { return s.substr(0, s.size() - 5); },
+                          [](int n) { return n - 1; }},
+                         {"garbage", [](const std::string& s, int run) { return Garbage(s.size(), run); },
+                          [](int) { return 0; }},
+                         {"a record of garbage among them",
+                          [](const std::string& s, int run) {
+                              return s.substr(0, 8) + Garbage(8, run + 2).substr(8, 8) + s.substr(16);
+                          },
+                          [](int n) { return n - 1; }},
+                     }});
 
     // The ini files: written as the user's copy of them stands, items = values the program took from them.
     KeptFile blocks{"blocks.ini",

@@ -224,10 +224,12 @@ E2E_TEST(TradeReport, ADamagedStatementOfTheCacheIsMovedAsideAndAskedForAgain) {
         d.Click(d.Ui([&] { return dlg->findChild<QPushButton*>("XPButton1"); }));
         const std::string told = AnswerBox(d);
         const std::string full = (std::filesystem::canonical(s.Folder()) / file).string();
-        EXPECT_EQ(told, "文件 " + full + " 已损坏，该日的结算单将重新查询，原文件已移至 " + full + ".damaged。");
+        EXPECT_EQ(told,
+                  "文件 " + full + " 已损坏，该日的结算单将重新查询，原文件已移至 " + full + ".damaged。");
         ASSERT_TRUE(d.WaitFor(
             "the report again", [&] { return !dlg->Busy() && std::filesystem::exists(html); }, 120000));
-        EXPECT_FALSE(d.Ui([&] { return note->isVisible(); })) << d.Ui([&] { return note->text().toStdString(); });
+        EXPECT_FALSE(d.Ui([&] { return note->isVisible(); }))
+            << d.Ui([&] { return note->text().toStdString(); });
         auto body = [](const std::string& p) {
             const size_t at = p.find("账户概要");
             return at == std::string::npos ? std::string() : p.substr(at);

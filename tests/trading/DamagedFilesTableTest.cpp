@@ -611,12 +611,13 @@ std::vector<KeptFile> DamagedFilesTable::Files() {
     files.push_back(hotkeys);
     // The user's settings files read key by key (the user layer of the two-layer settings and the hidden
     // codes): looked at when the settings are started, before anything writes into them.
-    auto userSettings = [](const std::string& name, std::function<int()> items, std::function<void()> change) {
+    auto userSettings = [](const std::string& name, std::function<int()> items,
+                           std::function<void()> change) {
         KeptFile f{name,
                    [name] { return User(name); },
                    [name](int run) {
-                       plat::WriteFileAtomic(User(name), "; " + std::to_string(run) +
-                                                             "\r\n[Hide]\r\nA=7\r\nB=8\r\n");
+                       plat::WriteFileAtomic(User(name),
+                                             "; " + std::to_string(run) + "\r\n[Hide]\r\nA=7\r\nB=8\r\n");
                        plat::IniFlushCache();
                        return 2;
                    },
@@ -636,8 +637,11 @@ std::vector<KeptFile> DamagedFilesTable::Files() {
         [] { ConfigureMgr::Instance()->SetInt(CFG_COLORSCHEME, "Hide", "C", 9); }));
     files.push_back(userSettings(
         "defui.ini",
-        [] { return static_cast<int>(ConfigureMgr::Instance()->GetIntList(CFG_DEFUI, "Hide", "A", "", ",").size() +
-                                     ConfigureMgr::Instance()->GetIntList(CFG_DEFUI, "Hide", "B", "", ",").size()); },
+        [] {
+            return static_cast<int>(
+                ConfigureMgr::Instance()->GetIntList(CFG_DEFUI, "Hide", "A", "", ",").size() +
+                ConfigureMgr::Instance()->GetIntList(CFG_DEFUI, "Hide", "B", "", ",").size());
+        },
         [] { ConfigureMgr::Instance()->SetString(CFG_DETAILITEMS, "Hide", "C", "9"); }));
     files.push_back(userSettings(
         "HideCode.ini",

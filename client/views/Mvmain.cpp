@@ -7,6 +7,7 @@
 #include "foundation/BaseLib.h"
 #include "foundation/Configure.h"
 #include "foundation/UtilData.h"
+#include "marketdata/MarketData.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -166,6 +167,9 @@ void TMultiViewMain::FormCreate() {
 }
 
 void TMultiViewMain::AutoSave() {
+    // Without a market table the page's lists could not resolve the blocks they show: what the page would
+    // write now has lost them, so it is not saved over until the markets are there.
+    if (MarketTable.loadState.error != 0 || GetMarketCount() == 0) return;
     if (auto& on = GetFrameQueries().autoSavePage; on && on()) SavePage(this, 2);
 }
 

@@ -40,8 +40,8 @@ long SoundLength(FILE* f, long size) {
         if (std::fread(head, 4, 3, f) != 3) break;
         const uint32_t length = head[0], time = head[2];
         const bool timeOfDay = time / 10000 < 24 && time / 100 % 100 < 60 && time % 100 < 60;
-        if (length < 8 || length > 8 + kMaxText || !timeOfDay || static_cast<uint64_t>(at) + 4 + length >
-                                                                     static_cast<uint64_t>(size))
+        if (length < 8 || length > 8 + kMaxText || !timeOfDay ||
+            static_cast<uint64_t>(at) + 4 + length > static_cast<uint64_t>(size))
             break;
         at += 4 + static_cast<long>(length);
         if (std::fseek(f, at, SEEK_SET) != 0) break;

@@ -277,15 +277,16 @@ E2E_TEST_RUNS(KeptFiles, ADamagedServerIniGivesNoPasswordAndKeepsItsProxySetting
     sealed.resize(4 + 70);
     struct Case {
         std::string damaged, copy;
-        int places;          // what the box counts
-        bool proxyKept;      // the file held the proxy settings
+        int places;     // what the box counts
+        bool proxyKept; // the file held the proxy settings
     };
     const Case cases[] = {
         // Cut inside the sealed password.
         {"[Server]\r\nVersion=1\r\nUserName=demo\r\nPassword=" + sealed.substr(0, 61), ".damaged", 1, false},
         // A sealed password with damaged bytes, and a line of garbage where the proxy section's version was.
-        {"[Server]\r\nVersion=1\r\nUserName=demo\r\nPassword=" + sealed + "\r\nSavePass=1\r\n[ProxyServer]\r\n"
-         "\x01\x02\x8f\r\nUseProxy=0\r\nAddress=10.1.2.3\r\nPort=1080\r\n",
+        {"[Server]\r\nVersion=1\r\nUserName=demo\r\nPassword=" + sealed +
+             "\r\nSavePass=1\r\n[ProxyServer]\r\n"
+             "\x01\x02\x8f\r\nUseProxy=0\r\nAddress=10.1.2.3\r\nPort=1080\r\n",
          ".damaged1", 2, true},
     };
     const Case& c = cases[run];
@@ -339,13 +340,15 @@ E2E_TEST(KeptFiles, TheAccountsDamagedFilesAreKeptAsTheyWereBeforeTheLoginWrites
         {"user/demo/scriptorder.ini", "[General]\r\nDate=" + date.substr(0, 4) + "q" + date.substr(5) +
                                           "\r\n[Order]\r\n1=3100.000,0.000,0.000\r\n"},
         // A line of garbage among the account's settings.
-        {"user/demo/Consign.ini", "[UI]\r\nOrderTag=12\r\n\x01\x02\x8f\r\n[Config]\r\nLASTCFMMC=20000101\r\n"},
+        {"user/demo/Consign.ini",
+         "[UI]\r\nOrderTag=12\r\n\x01\x02\x8f\r\n[Config]\r\nLASTCFMMC=20000101\r\n"},
     };
     fs::create_directories(s.Path("user/demo"));
     for (const Damaged& f : files)
         s.WriteFile(f.file, f.bytes);
     // The first login of the day notes the day in the account's settings and opens the margin centre.
-    s.EditFile("cfg/Consign.ini", [](std::string t) { return e2e::trading::AddToSection(t, "UI", "CFMMC=1\n"); });
+    s.EditFile("cfg/Consign.ini",
+               [](std::string t) { return e2e::trading::AddToSection(t, "UI", "CFMMC=1\n"); });
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         d.Login("demo", "demo123");
@@ -377,10 +380,12 @@ E2E_TEST(KeptFiles, TheAccountsDamagedFilesAreKeptAsTheyWereBeforeTheLoginWrites
                 boxes.push_back(d.Ui([&] { return box->text().toStdString(); }));
                 const QPointer<QMessageBox> held = d.Ui([&] { return QPointer<QMessageBox>(box); });
                 if (QAbstractButton* ok = d.Ui([&] { return box->buttons().value(0); })) d.Click(ok);
-                d.WaitFor("the box closes", [&] { return d.Ui([&] { return held.isNull() || !held->isVisible(); }); });
+                d.WaitFor("the box closes",
+                          [&] { return d.Ui([&] { return held.isNull() || !held->isVisible(); }); });
             } else {
                 d.Key(form, Qt::Key_Escape);
-                formClosed = d.WaitFor("the form closes", [&] { return d.Find<TQueryCFMMCForm>() == nullptr; });
+                formClosed =
+                    d.WaitFor("the form closes", [&] { return d.Find<TQueryCFMMCForm>() == nullptr; });
             }
         }
         EXPECT_TRUE(e2e::trading::PassTextPages(d, nullptr));
@@ -397,5 +402,6 @@ E2E_TEST(KeptFiles, TheAccountsDamagedFilesAreKeptAsTheyWereBeforeTheLoginWrites
         }
     });
     for (const Damaged& f : files)
-        EXPECT_EQ(s.ReadFile(f.file + ".damaged"), f.bytes) << f.file << ": the copy holds the file as it was";
+        EXPECT_EQ(s.ReadFile(f.file + ".damaged"), f.bytes)
+            << f.file << ": the copy holds the file as it was";
 }

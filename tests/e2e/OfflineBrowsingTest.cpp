@@ -2,7 +2,9 @@
 // cfg/mkinfo.cfg: nothing was ever downloaded) tells "初始化数据失败。  " after the offline warning and
 // ends the program, instead of opening a frame with no market to browse.
 #include "E2eHarness.h"
+#include "FrameSteps.h"
 #include "mainframe/Mainform.h"
+#include "marketdata/MarketData.h"
 #include "network/gui/Clntrght.h"
 
 #include <QAbstractButton>
@@ -15,6 +17,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -106,4 +109,54 @@ E2E_TEST(OfflineBrowsing, DamagedLocalDataIsToldInChineseAndTheRestBrowsed) {
         EXPECT_EQ(skipped.find("name table"), std::string::npos) << skipped;
         EXPECT_NE(d.WaitForFrame(), nullptr);
     });
+}
+
+// A market table that is garbage: offline browsing tells it and shows the page with no market to resolve
+// its quote lists' blocks by. The quit writes no page from that state, so the page's quote lists keep
+// their tabs for the start that has its markets again.
+E2E_TEST(OfflineBrowsing, APageShownWithoutItsMarketsIsNotSavedOverAtTheQuit) {
+    e2e::Session s;
+    std::string garbage;
+    for (int i = 0; i < 700; ++i)
+        garbage += static_cast<char>((i * 37 + 11) % 251);
+    s.WriteFile("cfg/mkinfo.cfg", garbage);
+    // Every page file, as the start finds it.
+    auto pages = [&] {
+        std::map<std::string, std::string> out;
+        for (const char* folder : {"cfg", "user"})
+            for (const auto& e : std::filesystem::directory_iterator(s.Path(folder)))
+                if (e.path().extension() == ".qpg")
+                    out[std::string(folder) + "/" + e.path().filename().string()] =
+                        s.ReadFile(std::string(folder) + "/" + e.path().filename().string());
+        return out;
+    };
+    const auto before = pages();
+    ASSERT_FALSE(before.empty());
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(d.WaitFor("the login window", [] { return LoginWindow() != nullptr; }));
+        QPushButton* offline = d.Ui([] { return Button(LoginWindow(), "脱机浏览"); });
+        ASSERT_NE(offline, nullptr);
+        d.ClickLater(offline);
+        std::string skipped;
+        for (int boxes = 0; boxes < 4 && skipped.empty(); ++boxes) {
+            QMessageBox* box = nullptr;
+            ASSERT_TRUE(d.WaitFor("a box", [&] { return (box = d.Find<QMessageBox>()) != nullptr; }));
+            const std::string text = d.Ui([&] { return box->text().toStdString(); });
+            if (text.find("本地行情数据有误") != std::string::npos) skipped = text;
+            d.ClickLater(d.Ui([&] { return static_cast<QWidget*>(box->buttons().front()); }));
+            d.WaitFor("the box closed", [&] { return d.Find<QMessageBox>() == nullptr; });
+        }
+        EXPECT_NE(skipped.find("mkinfo.cfg"), std::string::npos) << skipped;
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(d.Ui([] { return GetMarketCount(); }), 0);
+        // A pop-up the page's lists may have opened is closed first, as the user's click on the menu does.
+        d.Sleep(1000);
+        d.Ui([] {
+            if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+            return 0;
+        });
+        e2e::frame::QuitThroughTheMenu(d, f);
+    });
+    EXPECT_EQ(pages(), before);
 }

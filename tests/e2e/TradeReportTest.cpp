@@ -193,9 +193,10 @@ E2E_TEST(TradeReport, AWeekWithoutStatementsNamesTheAccountLoggedIn) {
     });
 }
 
-// A statement of the cache that is damaged (it no longer unpacks): the report names its day in a line over
-// the page that reads as written, "以下日期的结算单未能读取: <day> 缓存文件已损坏;".
-E2E_TEST(TradeReport, ADamagedStatementOfTheCacheIsNamedReadably) {
+// A statement of the cache that is damaged (it no longer unpacks): the next report moves it aside, tells
+// the user which file it was and where it went (full paths), asks the server for that day again and caches
+// it anew, so that the report is the one before the damage and names no day unread.
+E2E_TEST(TradeReport, ADamagedStatementOfTheCacheIsMovedAsideAndAskedForAgain) {
     e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 300000});
     const std::string rb = FirstContract(s, "rb");
     ASSERT_FALSE(rb.empty());
@@ -207,20 +208,35 @@ E2E_TEST(TradeReport, ADamagedStatementOfTheCacheIsNamedReadably) {
         TTongJiDlg* dlg = OpenTheReport(d);
         ASSERT_TRUE(dlg);
         ASSERT_TRUE(MakeTheReport(d, dlg));
+        const std::string html = d.Ui([&] { return dlg->PagePath(); });
+        const std::string first = plat::GbkToUtf8(ReadAll(html));
         std::vector<std::string> days;
         for (auto& e : std::filesystem::directory_iterator(s.Path("user/demo/settle")))
             days.push_back(e.path().filename().string());
         std::sort(days.begin(), days.end());
         ASSERT_FALSE(days.empty());
-        const std::string damaged = days.front();
-        s.WriteFile("user/demo/settle/" + damaged, std::string("\x10\0\0\0not a zlib stream", 22));
+        const std::string day = days.front(), file = "user/demo/settle/" + day;
+        const std::string cached = s.ReadFile(file), damaged("\x10\0\0\0not a zlib stream", 22);
+        s.WriteFile(file, damaged);
         auto* note = d.Ui([&] { return dlg->findChild<QLabel*>("LabelNote"); });
         ASSERT_TRUE(note);
+        std::filesystem::remove(html);
         d.Click(d.Ui([&] { return dlg->findChild<QPushButton*>("XPButton1"); }));
+        const std::string told = AnswerBox(d);
+        const std::string full = (std::filesystem::canonical(s.Folder()) / file).string();
+        EXPECT_EQ(told,
+                  "文件 " + full + " 已损坏，该日的结算单将重新查询，原文件已移至 " + full + ".damaged。");
         ASSERT_TRUE(d.WaitFor(
-            "the report with its note", [&] { return !dlg->Busy() && note->isVisible(); }, 120000));
-        EXPECT_EQ(d.Ui([&] { return note->text().toStdString(); }),
-                  "以下日期的结算单未能读取: " + damaged + " 缓存文件已损坏;");
+            "the report again", [&] { return !dlg->Busy() && std::filesystem::exists(html); }, 120000));
+        EXPECT_FALSE(d.Ui([&] { return note->isVisible(); }))
+            << d.Ui([&] { return note->text().toStdString(); });
+        auto body = [](const std::string& p) {
+            const size_t at = p.find("账户概要");
+            return at == std::string::npos ? std::string() : p.substr(at);
+        };
+        EXPECT_EQ(body(plat::GbkToUtf8(ReadAll(html))), body(first));
+        EXPECT_EQ(s.ReadFile(file), cached) << "the day cached anew";
+        EXPECT_EQ(s.ReadFile(file + ".damaged"), damaged);
         d.SaveShot(dlg, "trade_report_damaged_statement");
         d.Key(dlg, Qt::Key_Escape);
         ASSERT_TRUE(d.WaitFor("the window closed", [] { return TTongJiDlg::Current() == nullptr; }));

@@ -22,6 +22,7 @@
 #include "platform/Ini.h"
 #include "platform/Paths.h"
 #include "quotelist/ColumnLayout.h"
+#include "trading/connection/ContractNames.h"
 #include "trading/connection/OrderBooks.h"
 #include "trading/connection/TradeLog.h"
 #include "trading/connection/TradeLogin.h"
@@ -481,6 +482,32 @@ std::vector<KeptFile> DamagedFilesTable::Files() {
     log.cleansLines = true;
     files.push_back(log);
 
+    // The account's option shortcuts: records of eight bytes, with no header.
+    const std::string shortcuts = plat::ResolvePath(std::string(UserDataPath) + "demo\\OptionShortcut.dat");
+    files.push_back({"OptionShortcut.dat",
+                     [shortcuts] { return shortcuts; },
+                     [shortcuts](int run) {
+                         OptionShortcuts.Clear();
+                         for (int i = 0; i < 2 + run; ++i)
+                             SetOptionShortcut(5 + i, static_cast<char>('1' + i), 3 - i, shortcuts);
+                         return 2 + run;
+                     },
+                     [shortcuts] { LoadOptionShortcuts(shortcuts); },
+                     [] { return OptionShortcuts.GetCount(); },
+                     [shortcuts] { SetOptionShortcut(9, 'Q', 1, shortcuts); },
+                     {
+                         {"cut inside its last record",
+                          [](const std::string& s, int) { return s.substr(0, s.size() - 5); },
+                          [](int n) { return n - 1; }},
+                         {"garbage", [](const std::string& s, int run) { return Garbage(s.size(), run); },
+                          [](int) { return 0; }},
+                         {"a record of garbage among them",
+                          [](const std::string& s, int run) {
+                              return s.substr(0, 8) + Garbage(8, run + 2).substr(8, 8) + s.substr(16);
+                          },
+                          [](int n) { return n - 1; }},
+                     }});
+
     // The ini files: written as the user's copy of them stands, items = values the program took from them.
     KeptFile blocks{"blocks.ini",
                     [] { return User("blocks.ini"); },
@@ -584,12 +611,13 @@ std::vector<KeptFile> DamagedFilesTable::Files() {
     files.push_back(hotkeys);
     // The user's settings files read key by key (the user layer of the two-layer settings and the hidden
     // codes): looked at when the settings are started, before anything writes into them.
-    auto userSettings = [](const std::string& name, std::function<int()> items, std::function<void()> change) {
+    auto userSettings = [](const std::string& name, std::function<int()> items,
+                           std::function<void()> change) {
         KeptFile f{name,
                    [name] { return User(name); },
                    [name](int run) {
-                       plat::WriteFileAtomic(User(name), "; " + std::to_string(run) +
-                                                             "\r\n[Hide]\r\nA=7\r\nB=8\r\n");
+                       plat::WriteFileAtomic(User(name),
+                                             "; " + std::to_string(run) + "\r\n[Hide]\r\nA=7\r\nB=8\r\n");
                        plat::IniFlushCache();
                        return 2;
                    },
@@ -609,8 +637,11 @@ std::vector<KeptFile> DamagedFilesTable::Files() {
         [] { ConfigureMgr::Instance()->SetInt(CFG_COLORSCHEME, "Hide", "C", 9); }));
     files.push_back(userSettings(
         "defui.ini",
-        [] { return static_cast<int>(ConfigureMgr::Instance()->GetIntList(CFG_DEFUI, "Hide", "A", "", ",").size() +
-                                     ConfigureMgr::Instance()->GetIntList(CFG_DEFUI, "Hide", "B", "", ",").size()); },
+        [] {
+            return static_cast<int>(
+                ConfigureMgr::Instance()->GetIntList(CFG_DEFUI, "Hide", "A", "", ",").size() +
+                ConfigureMgr::Instance()->GetIntList(CFG_DEFUI, "Hide", "B", "", ",").size());
+        },
         [] { ConfigureMgr::Instance()->SetString(CFG_DETAILITEMS, "Hide", "C", "9"); }));
     files.push_back(userSettings(
         "HideCode.ini",

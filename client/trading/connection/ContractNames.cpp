@@ -192,6 +192,14 @@ std::string OptionShortcutFile() {
     return TradeAccountFile("OptionShortcut.dat");
 }
 
+// A record as the program writes it: one of the fifteen quick-order slots, no key or a letter or digit,
+// its two zero bytes, and a number the points box can hold (the arrows step one past it).
+bool IsShortcutRecord(const OptionShortcut& r) {
+    const bool key = r.Key == 0 || (r.Key >= '0' && r.Key <= '9') || (r.Key >= 'A' && r.Key <= 'Z') ||
+                     (r.Key >= 'a' && r.Key <= 'z');
+    return r.Slot < 15 && key && r.Zero[0] == 0 && r.Zero[1] == 0 && r.Number >= -32768 && r.Number <= 32768;
+}
+
 // The bytes of OptionShortcut.dat: the records in list order.
 std::string OptionShortcutImage() {
     return std::string(reinterpret_cast<const char*>(OptionShortcuts.GetData()),
@@ -220,14 +228,19 @@ void LoadOptionShortcuts(const std::string& file) {
         SaveOptionShortcuts(file);
         return;
     }
+    bool damaged = data.size() % sizeof(OptionShortcut) != 0;
     for (size_t at = 0; at + sizeof(OptionShortcut) <= data.size(); at += sizeof(OptionShortcut)) {
         OptionShortcut r;
         std::memcpy(&r, data.data() + at, sizeof(r));
+        if (!IsShortcutRecord(r)) {
+            damaged = true;
+            continue;
+        }
         if (OptionShortcuts.Add(r) < 0) break;
     }
-    // A file that ends in part of a record is damaged: the whole records are used, and the file stays as
-    // it is, its copy beside it, until the keys change.
-    if (data.size() % sizeof(OptionShortcut) != 0)
+    // A file that ends in part of a record, or holds records the program never writes, is damaged: the
+    // sound records are used, and the file stays as it is, its copy beside it, until the keys change.
+    if (damaged)
         ReportDamagedFile(
             KeepDamagedFile(path, data, "已损坏，只读取了其中完好的快捷键", "快捷键", OptionShortcutImage()));
 }

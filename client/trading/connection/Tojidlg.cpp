@@ -3,6 +3,7 @@
 #include "trading/connection/Tojidlg.h"
 
 #include "foundation/BaseLib.h"
+#include "foundation/DamagedFiles.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/WorkdayMgr.h"
 #include "platform/Canvas.h"
@@ -182,6 +183,14 @@ bool TTongJiDlg::CacheExists(const std::string& date) const {
     return !path.empty() && std::filesystem::is_regular_file(plat::ResolvePath(path), ec);
 }
 
+bool TTongJiDlg::ReadCache(const std::string& date, std::string* text) const {
+    if (!CacheExists(date)) return false;
+    const std::string path = plat::ResolvePath(CacheFile(date));
+    if (UnpackText(path, text)) return true;
+    ReportDamagedFile(MoveDamagedFileAside(path, "已损坏，该日的结算单将重新查询"));
+    return false;
+}
+
 void TTongJiDlg::SetQueryLimitDate() {
     limitYmd_ = 0;
     for (int i = 0; i < kMaxMarkets; ++i) {
@@ -234,12 +243,8 @@ void TTongJiDlg::XPButton1Click() {
     busy_ = true;
     XPButton1->setText(QStringLiteral("查询中，请稍候..."));
     XPButton1->setEnabled(false);
-    if (CacheExists(current_)) {
-        std::string text;
-        if (UnpackText(plat::ResolvePath(CacheFile(current_)), &text))
-            TakeStatement(text);
-        else
-            unreadDays_.push_back(current_ + " 缓存文件已损坏");
+    if (std::string text; ReadCache(current_, &text)) {
+        TakeStatement(text);
         OnStatementFile(std::string());
         return;
     }
@@ -273,12 +278,9 @@ int TTongJiDlg::OnStatementFile(const std::string& data) {
             PostReady();
             return 0;
         }
-        if (!CacheExists(current_)) break;
         std::string text;
-        if (UnpackText(plat::ResolvePath(CacheFile(current_)), &text))
-            TakeStatement(text);
-        else
-            unreadDays_.push_back(current_ + " 缓存文件已损坏");
+        if (!ReadCache(current_, &text)) break;
+        TakeStatement(text);
     }
     const TraderApiTable& api = TraderApi();
     const int r = api.QuerySettlementInfo ? api.QuerySettlementInfo(current_.c_str(), 1, 0) : -1;

@@ -52,6 +52,10 @@ private:
     void EndBusy();
     std::string CacheFile(const std::string& date) const;
     bool CacheExists(const std::string& date) const;
+    // The day's statement from the cache: true with its text; false when the day is not cached, or when
+    // its cached file is damaged (it no longer unpacks): that one is moved aside by the keeper of damaged
+    // files and told, and the day is asked of the server again.
+    bool ReadCache(const std::string& date, std::string* text) const;
     // Takes one day's text: parsed, cached when new.
     void TakeStatement(const std::string& text);
 

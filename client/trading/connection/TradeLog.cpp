@@ -147,7 +147,8 @@ bool OpenTradeLog(const std::string& name, uint32_t date) {
         const char* why = g_logger.GetErrorMsg ? g_logger.GetErrorMsg(r) : "";
         const std::string told =
             plat::ReadWholeFile(file, &bytes)
-                ? CopyDamagedFile(file, bytes, Utf8Of(why ? why : "") + "，当天的交易日志从最后一条完整的记录之后续写",
+                ? CopyDamagedFile(file, bytes,
+                                  Utf8Of(why ? why : "") + "，当天的交易日志从最后一条完整的记录之后续写",
                                   &copy)
                 : std::string();
         if (!copy.empty()) {

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QWidgetAction>
 
@@ -150,7 +151,10 @@ int CColumnMenu::Exec(const QPoint& at) {
     setFocus();
     QEventLoop loop;
     loop_ = &loop;
+    // The menu may go with its owner while it waits (the program ends under it): no choice then.
+    const QPointer<CColumnMenu> self(this);
     if (isVisible()) loop.exec();
+    if (!self) return -1;
     loop_ = nullptr;
     return chosen_;
 }

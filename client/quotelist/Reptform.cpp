@@ -31,6 +31,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QPointer>
 #include <QPrinter>
 #include <QScrollBar>
 
@@ -1252,10 +1253,14 @@ void TReport::TabsChange(bool withSender, int t, bool& allow, bool keepSort) {
         plat::Rect tab{};
         Tabs->GetItemRect(t, &tab);
         QPoint at = Tabs->mapToGlobal(QPoint(tab.left, tab.top));
-        CColumnMenu menu(this);
+        // The chooser is the list's child on the heap: the list may go while it is up (the program ends).
+        const QPointer<TReport> self(this);
+        const QPointer<CColumnMenu> menu(new CColumnMenu(this));
         for (const auto& [id, name] : choices)
-            menu.AddItem(id, plat::GbkToUtf8(name), id == attr.currentBlock, StartsMenuColumn(menu.Count()));
-        const int chosen = menu.Exec(at);
+            menu->AddItem(id, plat::GbkToUtf8(name), id == attr.currentBlock, StartsMenuColumn(menu->Count()));
+        const int chosen = menu->Exec(at);
+        if (!self) return;
+        delete menu.data();
         if (chosen < 0) {
             allow = false;
             return;

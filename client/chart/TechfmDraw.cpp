@@ -98,10 +98,15 @@ void TTechForm::RenderChart() {
     for (int i = 0; i < paneCount; ++i)
         RenderPane(i);
     RenderFrame(*dc);
+    // A zoom or a scroll moves the bars under the crosshair, not the crosshair: the bar it names is the one
+    // now under its line, for the captions, the time label and the data window alike.
+    const int32_t named = cursorBar;
+    cursorBar = crosshairOn && !timeAxis.empty() && InPlotArea(crosshairPoint) ? BarUnder(crosshairPoint.x) : -1;
     DrawQuoteLine(*dc);
     DrawIndicatorCaptions(*dc);
     surface.Deselect();
     renderFlags &= ~2;
+    if (cursorBar != named) UpdateBarInfoBox();
 }
 
 void TTechForm::RenderPane(int pane) {
@@ -465,7 +470,6 @@ void TTechForm::MoveCursorBar(int delta) {
     crosshairOn = true;
     cursorBar = c;
     if (mouseMode == 0) mouseMode = 8;
-    Redraw();
     PlaceCrosshairOnCursorBar();
     if (!wasOn || !BarInfoBoxShown())
         ShowBarInfoBox(true);
@@ -543,10 +547,9 @@ void TTechForm::FormKeyDown(uint32_t vk, Qt::KeyboardModifiers shift) {
         if (splitterDrag || timeAxisDrag || timeAxis.empty()) break;
         const bool home = vk == plat::VK_HOME;
         if (shift & (Qt::ControlModifier | Qt::ShiftModifier)) {
-            // With Ctrl or Shift: to the oldest bars, or back to the newest page.
-            // The crosshair stays where it is and names the bar now under it.
+            // With Ctrl or Shift: to the oldest bars, or back to the newest page (the crosshair stays where
+            // it is).
             firstVisible = home ? 0 : -1;
-            if (crosshairOn) cursorBar = BarUnder(crosshairPoint.x);
             Redraw();
             if (crosshairOn) UpdateBarInfoBox();
             break;
@@ -556,7 +559,6 @@ void TTechForm::FormKeyDown(uint32_t vk, Qt::KeyboardModifiers shift) {
         const int32_t first = FirstVisibleBar();
         cursorBar = home ? first : first + std::max(1, VisibleBarCount()) - 1;
         if (mouseMode == 0) mouseMode = 8;
-        Redraw();
         PlaceCrosshairOnCursorBar();
         UpdateBarInfoBox();
         break;

@@ -1,9 +1,9 @@
 // The K-line chart's cursor feedback and pane commands as a user works them on a futures contract's day
 // chart: a double click in the price pane brings the crosshair and the data window with the bar's prices,
-// the pointer carries the value and date labels on the axes; F1 shows the bar table and Esc goes back; a
-// click on a sub-chart's caption selects its indicator, and Delete asks before the pane goes; the pane
-// command box's period pop-up changes the period; the keys' crosshair names the bar under its line after a
-// zoom or a scroll.
+// the pointer carries the value and date labels on the axes; F1 shows the bar table at its last row and Esc
+// goes back; a click on a sub-chart's caption selects its indicator, and Delete asks before the pane goes;
+// the pane command box's period pop-up changes the period; the keys' crosshair names the bar under its line
+// after a zoom or a scroll.
 #include "ChartSteps.h"
 #include "E2eHarness.h"
 
@@ -173,6 +173,17 @@ E2E_TEST(TechChart, CrosshairDataWindowBarTableAndPaneDeletion) {
         ASSERT_TRUE(d.WaitFor("the bar table", [&] {
             return v->BarTableShown() && v->DrawGrid1->RowCount() == static_cast<int>(v->barCount) + 1;
         }));
+        // The last bar's row is selected and in view, also once the chart has drawn again (as a live update
+        // draws it).
+        for (const char* when : {"opened", "drawn again"})
+            d.Ui([&] {
+                if (std::strcmp(when, "drawn again") == 0) v->Redraw();
+                const int last = v->DrawGrid1->RowCount() - 1;
+                const plat::Rect cell = v->DrawGrid1->CellRect(0, last);
+                EXPECT_EQ(v->DrawGrid1->Row(), last) << when;
+                EXPECT_FALSE(cell.IsEmpty()) << when << ": top row " << v->DrawGrid1->TopRow() << " of " << last;
+                EXPECT_LE(cell.bottom, v->DrawGrid1->ClientHeight()) << when;
+            });
         d.SaveShot(frame, "tech_bar_table");
         d.Key(v->DrawGrid1, Qt::Key_Escape);
         ASSERT_TRUE(d.WaitFor("the chart back", [&] { return !v->BarTableShown(); }));

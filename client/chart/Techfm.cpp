@@ -336,12 +336,13 @@ void TTechForm::SubscribeSeries(int mode, bool withOverlays) {
         mainAgent = CDataAgent::Subscribe({attr.stock, kp.kind, kp.param, w, SUBSCRIBE_WINDOW});
         if (StringGrid1) StringGrid1->update();
         RefreshTickGrid(true);
+        // The drawn lines are not reloaded here: a refresh of the same security and period keeps a line
+        // being placed; a new security or period reloads them with the series.
         if (withOverlays)
             for (COverlappedStock* o = overlays; o; o = o->next) {
                 if (o->barAgent != -1) CDataAgent::Unsubscribe(o->barAgent, w, SUBSCRIBE_WINDOW);
                 o->barAgent = CDataAgent::Subscribe({o->stock, kp.kind, kp.param, w, SUBSCRIBE_WINDOW});
             }
-        if (lineLayer) lineLayer->Load(attr.stock, attr.period, static_cast<uint32_t>(attr.topRowOrDays));
         return;
     }
     if (detailAgent != -1) CDataAgent::Reload(detailAgent);

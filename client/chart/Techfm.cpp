@@ -521,6 +521,12 @@ void TTechForm::OnAgentUpdate(plat::WParam wParam, plat::LParam lParam) {
     const int32_t agent = static_cast<int32_t>(lParam);
     if (agent == tickAgent || (tickAgent == -1 && agent == detailAgent)) {
         RefreshTickGrid(wParam == 100);
+        // A quote that brings no new bar still changes the title's quote line.
+        if (surface.HasBitmap() && !(renderFlags & 2)) {
+            DrawQuoteLine(*surface.Select());
+            surface.Deselect();
+        }
+        update();
         return;
     }
     if (agent == detailAgent) return;
@@ -773,6 +779,7 @@ void TTechForm::AfterMarketReload() {
     CalculateIndicators(nullptr, false);
     Redraw();
     MsgPagePaint();
+    UpdateBarInfoBox();
 }
 
 void TTechForm::CollectSubscriptions(EArray<STKMS>* list) {
@@ -1641,6 +1648,7 @@ void TTechForm::ShowStatistics(uint32_t fromTime, uint32_t toTime) {
     if (!chart) return;
     zoneFrom = zoneTo = 0;
     Redraw();
+    UpdateBarInfoBox();
 }
 
 // ---------------------------------------------------------------- messages

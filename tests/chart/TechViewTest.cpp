@@ -12,6 +12,7 @@
 #include "foundation/Configure.h"
 #include "foundation/UtilData.h"
 #include "marketdata/BondCalc.h"
+#include "marketdata/DataAgent.h"
 #include "marketdata/MarketFiles.h"
 #include "marketdata/ReferMgr.h"
 #include "network/LoginThread.h"
@@ -1194,6 +1195,23 @@ TEST_F(TechViewTest, TheTitleRowCarriesTheQuoteLineAndTheTwoLinks) {
     Settle();
     view->Redraw();
     EXPECT_EQ(view->quoteWidth, 0);
+}
+
+// With the information panel hidden, an update of the panel's detail records (a quote that brings no new
+// bar) repaints the title's quote line with the new price.
+TEST_F(TechViewTest, ADetailUpdateRepaintsTheTitlesQuoteLine) {
+    Open(cu);
+    if (view->Panel1->isVisible()) view->ToggleInfoPanelItem();
+    Settle();
+    view->Redraw();
+    ASSERT_EQ(view->tickAgent, -1);
+    ASSERT_NE(view->detailAgent, -1);
+    const plat::Rect line{view->chartRect.left + 180, 3, view->width() - 1, 18};
+    ASSERT_FALSE(HasColour(Save("tech_quote_line_flat"), line, Colour(20))) << "the last price at the settlement";
+    STKQUOTE& q = *cu.GetQuote();
+    q.last = q.high = 70600;
+    plat::SendMessage(view->Handle(), WM_AGENT_UPDATE, 0, view->detailAgent);
+    EXPECT_TRUE(HasColour(Save("tech_quote_line_risen"), line, Colour(20)));
 }
 
 TEST_F(TechViewTest, ACaptionClickSelectsItsIndicatorAndDeleteTakesItOffInOrder) {

@@ -325,6 +325,14 @@ void TTechForm::SubscribeSeries(int mode, bool withOverlays) {
     if (mode == 0) {
         std::memset(securityCode, 0, sizeof(securityCode));
         std::strncpy(securityCode, info->code, sizeof(securityCode) - 1);
+        // The drawn lines go with the security and the period: a new series reloads them, the same one
+        // taken again (数据刷新) keeps them, with a line being placed.
+        bool sameSeries = false;
+        if (mainAgent >= 0 && mainAgent < static_cast<int32_t>(g_DataAgents.GetCount())) {
+            const CDataAgent& held = g_DataAgents.GetData()[mainAgent];
+            sameSeries = held.stock.GetKey() == attr.stock.GetKey() && held.kind == kp.kind &&
+                         held.param == kp.param;
+        }
         if (mainAgent != -1) CDataAgent::Unsubscribe(mainAgent, w, SUBSCRIBE_WINDOW);
         auto resubscribe = [&](int32_t& agent, uint8_t kind, bool want) {
             if (agent != -1) CDataAgent::Unsubscribe(agent, w, SUBSCRIBE_WINDOW);
@@ -336,13 +344,13 @@ void TTechForm::SubscribeSeries(int mode, bool withOverlays) {
         mainAgent = CDataAgent::Subscribe({attr.stock, kp.kind, kp.param, w, SUBSCRIBE_WINDOW});
         if (StringGrid1) StringGrid1->update();
         RefreshTickGrid(true);
-        // The drawn lines are not reloaded here: a refresh of the same security and period keeps a line
-        // being placed; a new security or period reloads them with the series.
         if (withOverlays)
             for (COverlappedStock* o = overlays; o; o = o->next) {
                 if (o->barAgent != -1) CDataAgent::Unsubscribe(o->barAgent, w, SUBSCRIBE_WINDOW);
                 o->barAgent = CDataAgent::Subscribe({o->stock, kp.kind, kp.param, w, SUBSCRIBE_WINDOW});
             }
+        if (lineLayer && !sameSeries)
+            lineLayer->Load(attr.stock, attr.period, static_cast<uint32_t>(attr.topRowOrDays));
         return;
     }
     if (detailAgent != -1) CDataAgent::Reload(detailAgent);

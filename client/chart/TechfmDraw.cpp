@@ -294,18 +294,27 @@ void TTechForm::RenderFrame(plat::Canvas& dc) {
     DrawOverlayLink(dc);
     DrawOptionLink(dc);
     dc.SelectFont(SharedViewFont3);
-    for (int i = 0; i < paneCount; ++i) {
-        const plat::Rect& r = paneRects[i];
-        dc.FrameRect({r.left, r.top, r.right, r.bottom + 1}, frame);
-        const plat::Rect p = PlotRect(i);
-        dc.SetPen(frame);
-        dc.MoveTo(p.left, r.top);
-        dc.LineTo(p.left, r.bottom);
-        dc.MoveTo(p.right - 1, r.top);
-        dc.LineTo(p.right - 1, r.bottom);
-    }
-    // Period label and time labels in the time band.
+    // Frame lines: below the title row, above the time band, the price axis's edge, the panes' bottoms, and
+    // the edge towards the information panel only while the panel is shown.
     const bool axisShown = !(attr.propertyFlags & 0x20), axisRight = attr.propertyFlags & 0x40;
+    const bool panelShown = VisiblePanelWidth() > 0;
+    const plat::Rect& c = chartRect;
+    auto line = [&](int x0, int y0, int x1, int y1) {
+        dc.MoveTo(x0, y0);
+        dc.LineTo(x1, y1);
+    };
+    dc.SetPen(frame);
+    if (panelShown && PanelLeft()) line(c.left, c.top, c.left, c.bottom);
+    line(c.left, c.top + kTechHeaderHeight, c.right, c.top + kTechHeaderHeight);
+    line(c.left, c.bottom - kTechTimeBandHeight, c.right, c.bottom - kTechTimeBandHeight);
+    if (axisShown) {
+        const int x = axisRight ? c.right - axisWidth : c.left + axisWidth;
+        line(x, c.top + kTechHeaderHeight, x, c.bottom);
+    }
+    if (panelShown && !PanelLeft()) line(c.right - 1, c.top, c.right - 1, c.bottom - 2);
+    for (int i = 0; i + 1 < paneCount; ++i)
+        line(c.left, paneRects[i].bottom, c.right, paneRects[i].bottom);
+    // Period label and time labels in the time band.
     const int axisShare = axisShown ? axisWidth : 0;
     const int y = chartRect.bottom - kTechTimeBandHeight + 2;
     dc.SelectFont(TechSchemeFont(7));

@@ -1214,6 +1214,27 @@ TEST_F(TechViewTest, ADetailUpdateRepaintsTheTitlesQuoteLine) {
     EXPECT_TRUE(HasColour(Save("tech_quote_line_risen"), line, Colour(20)));
 }
 
+// The chart's right edge carries a frame line only towards a shown information panel.
+TEST_F(TechViewTest, TheRightEdgeIsFramedOnlyBesideTheInformationPanel) {
+    Open(cu);
+    for (const bool panel : {false, true}) {
+        if (view->Panel1->isVisible() != panel) view->ToggleInfoPanelItem();
+        Settle();
+        view->Redraw();
+        ASSERT_EQ(view->Panel1->isVisible(), panel);
+        const QImage shot = Save(panel ? "tech_frame_with_panel" : "tech_frame_without_panel");
+        const plat::Rect& r = view->paneRects[0];
+        const int x = view->chartRect.right - 1;
+        int framed = 0;
+        for (int y = r.top + 20; y < r.bottom - 5; ++y)
+            framed += Pixel(shot, x, y) == Colour(13);
+        if (panel)
+            EXPECT_EQ(framed, r.bottom - 5 - (r.top + 20)) << "beside the panel";
+        else
+            EXPECT_EQ(framed, 0) << "without the panel";
+    }
+}
+
 TEST_F(TechViewTest, ACaptionClickSelectsItsIndicatorAndDeleteTakesItOffInOrder) {
     Open(cu);
     CQzIndex* ma = view->Chain(0)->next;

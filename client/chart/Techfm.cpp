@@ -330,8 +330,8 @@ void TTechForm::SubscribeSeries(int mode, bool withOverlays) {
         bool sameSeries = false;
         if (mainAgent >= 0 && mainAgent < static_cast<int32_t>(g_DataAgents.GetCount())) {
             const CDataAgent& held = g_DataAgents.GetData()[mainAgent];
-            sameSeries = held.stock.GetKey() == attr.stock.GetKey() && held.kind == kp.kind &&
-                         held.param == kp.param;
+            sameSeries =
+                held.stock.GetKey() == attr.stock.GetKey() && held.kind == kp.kind && held.param == kp.param;
         }
         if (mainAgent != -1) CDataAgent::Unsubscribe(mainAgent, w, SUBSCRIBE_WINDOW);
         auto resubscribe = [&](int32_t& agent, uint8_t kind, bool want) {

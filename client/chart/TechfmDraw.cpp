@@ -101,7 +101,8 @@ void TTechForm::RenderChart() {
     // A zoom or a scroll moves the bars under the crosshair, not the crosshair: the bar it names is the one
     // now under its line, for the captions, the time label and the data window alike.
     const int32_t named = cursorBar;
-    cursorBar = crosshairOn && !timeAxis.empty() && InPlotArea(crosshairPoint) ? BarUnder(crosshairPoint.x) : -1;
+    cursorBar =
+        crosshairOn && !timeAxis.empty() && InPlotArea(crosshairPoint) ? BarUnder(crosshairPoint.x) : -1;
     DrawQuoteLine(*dc);
     DrawIndicatorCaptions(*dc);
     surface.Deselect();

@@ -1207,7 +1207,8 @@ TEST_F(TechViewTest, ADetailUpdateRepaintsTheTitlesQuoteLine) {
     ASSERT_EQ(view->tickAgent, -1);
     ASSERT_NE(view->detailAgent, -1);
     const plat::Rect line{view->chartRect.left + 180, 3, view->width() - 1, 18};
-    ASSERT_FALSE(HasColour(Save("tech_quote_line_flat"), line, Colour(20))) << "the last price at the settlement";
+    ASSERT_FALSE(HasColour(Save("tech_quote_line_flat"), line, Colour(20)))
+        << "the last price at the settlement";
     STKQUOTE& q = *cu.GetQuote();
     q.last = q.high = 70600;
     plat::SendMessage(view->Handle(), WM_AGENT_UPDATE, 0, view->detailAgent);

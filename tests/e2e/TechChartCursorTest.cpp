@@ -181,7 +181,8 @@ E2E_TEST(TechChart, CrosshairDataWindowBarTableAndPaneDeletion) {
                 const int last = v->DrawGrid1->RowCount() - 1;
                 const plat::Rect cell = v->DrawGrid1->CellRect(0, last);
                 EXPECT_EQ(v->DrawGrid1->Row(), last) << when;
-                EXPECT_FALSE(cell.IsEmpty()) << when << ": top row " << v->DrawGrid1->TopRow() << " of " << last;
+                EXPECT_FALSE(cell.IsEmpty())
+                    << when << ": top row " << v->DrawGrid1->TopRow() << " of " << last;
                 EXPECT_LE(cell.bottom, v->DrawGrid1->ClientHeight()) << when;
             });
         d.SaveShot(frame, "tech_bar_table");
@@ -339,7 +340,8 @@ E2E_TEST(TechChart, TheKeysCrosshairNamesTheBarUnderItsLineAfterAZoomOrAScroll) 
                 ASSERT_TRUE(v->crosshairOn && under >= 0 && under < g.timeCount);
                 const uint32_t t = g.times[under];
                 char label[16];
-                std::snprintf(label, sizeof label, "%u-%02u-%02u(", t >> 20, (t >> 16) & 0xF, (t >> 11) & 0x1F);
+                std::snprintf(label, sizeof label, "%u-%02u-%02u(", t >> 20, (t >> 16) & 0xF,
+                              (t >> 11) & 0x1F);
                 EXPECT_EQ(v->cursorBar, under);
                 EXPECT_EQ(v->timeLabelText.substr(0, std::strlen(label)), label);
                 EXPECT_EQ(v->BarInfoLabel(11)->text().toStdString(), DateOf(t));

@@ -4,11 +4,11 @@
 // and without the period changed to 周线 while it was shown, and after the page saved with the overlay
 // comes back at the next start: the main pane's indicators then show what a fresh chart of the contract
 // and period shows, and their lines are drawn. An arbitrage chart of two contracts is drawn on the scale of
-// their difference and names the partner in capitals; 属性 → 坐标置于右侧 moves the axis of the open chart at once (its frame with it); zooming
-// out at the oldest bar fetches older bars and leaves no blank strip, dragging the time strip there asks for
-// nothing. One of two overlays taken off in the link's menu leaves the other its colour; a hot key pressed
-// in a dialog of the chart leaves the chart as it is; a share's ex-rights record is asked for, marked,
-// explained and adjusted for.
+// their difference and names the partner in capitals; 属性 → 坐标置于右侧 moves the axis of the open chart at
+// once (its frame with it); zooming out at the oldest bar fetches older bars and leaves no blank strip,
+// dragging the time strip there asks for nothing. One of two overlays taken off in the link's menu leaves the
+// other its colour; a hot key pressed in a dialog of the chart leaves the chart as it is; a share's ex-rights
+// record is asked for, marked, explained and adjusted for.
 #include "ChartMenuSteps.h"
 #include "ChartSteps.h"
 #include "E2eHarness.h"

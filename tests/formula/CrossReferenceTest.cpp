@@ -271,7 +271,9 @@ TEST_F(LocalDataSet, AReferencedSeriesAsksForItsHistoryOnce) {
         void RequestDetail(int, int, int, uint32_t) override {}
         void RequestTrend(int, int, uint32_t) override {}
         bool RequestBars(int, int index, int, int cycle, int multiple, int older, uint32_t) override {
-            if (older) sent.push_back(std::to_string(index) + " " + std::to_string(cycle) + "x" + std::to_string(multiple));
+            if (older)
+                sent.push_back(std::to_string(index) + " " + std::to_string(cycle) + "x" +
+                               std::to_string(multiple));
             return true;
         }
         void RequestHistoryTrend(int, int, PACKTIME, uint32_t) override {}
@@ -300,8 +302,8 @@ TEST_F(LocalDataSet, AReferencedSeriesAsksForItsHistoryOnce) {
         {"another period", AGENT_MINUTE, 5, 2},
     };
     for (const Step& step : steps) {
-        ASSERT_TRUE(idx.Calculate(window_, chartCode_.c_str(), step.kind, step.param, chartInfo, chart.data(), n,
-                                  false, false));
+        ASSERT_TRUE(idx.Calculate(window_, chartCode_.c_str(), step.kind, step.param, chartInfo, chart.data(),
+                                  n, false, false));
         EXPECT_EQ(requests.sent.size(), step.asked) << step.what;
     }
     InfoSeriesRequester = was;

@@ -29,6 +29,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -68,6 +69,15 @@ void AssignChainColors(CQzIndex* head) {
 }
 uint32_t DateOf(uint32_t t) {
     return t & ~0x7FFu;
+}
+// The name a chart gives a security, its own or an overlaid or paired one: the trade code where it has one,
+// else its code, upper-cased.
+template <size_t N> void CopyChartName(char (&to)[N], STKPTR s, const STKINFO* info) {
+    const STKTRADECODE* tc = s.GetTradeCode();
+    std::memset(to, 0, N);
+    std::strncpy(to, tc && tc->code[0] ? tc->code : info->code, N - 1);
+    for (char* p = to; *p; ++p)
+        *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
 }
 const char* kNoMemory = "内存不足，无法显示指标。  ";
 const char* kError = "错误";
@@ -310,16 +320,19 @@ void TTechForm::SubscribeSeries(int mode, bool withOverlays) {
     const STKINFO* info = attr.stock.GetInfo();
     if (!info) return;
     securityInfo = info;
-    const STKTRADECODE* tc = attr.stock.GetTradeCode();
-    const char* shown = tc && tc->code[0] ? tc->code : info->code;
-    std::memset(securityName, 0, sizeof(securityName));
-    std::strncpy(securityName, shown, sizeof(securityName) - 1);
-    for (char* p = securityName; *p; ++p)
-        *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    CopyChartName(securityName, attr.stock, info);
     const AgentKindParam kp = CycleToAgentKind(attr.period, static_cast<uint32_t>(attr.topRowOrDays));
     if (mode == 0) {
         std::memset(securityCode, 0, sizeof(securityCode));
         std::strncpy(securityCode, info->code, sizeof(securityCode) - 1);
+        // The drawn lines go with the security and the period: a new series reloads them, the same one
+        // taken again (数据刷新) keeps them, with a line being placed.
+        bool sameSeries = false;
+        if (mainAgent >= 0 && mainAgent < static_cast<int32_t>(g_DataAgents.GetCount())) {
+            const CDataAgent& held = g_DataAgents.GetData()[mainAgent];
+            sameSeries =
+                held.stock.GetKey() == attr.stock.GetKey() && held.kind == kp.kind && held.param == kp.param;
+        }
         if (mainAgent != -1) CDataAgent::Unsubscribe(mainAgent, w, SUBSCRIBE_WINDOW);
         auto resubscribe = [&](int32_t& agent, uint8_t kind, bool want) {
             if (agent != -1) CDataAgent::Unsubscribe(agent, w, SUBSCRIBE_WINDOW);
@@ -336,7 +349,8 @@ void TTechForm::SubscribeSeries(int mode, bool withOverlays) {
                 if (o->barAgent != -1) CDataAgent::Unsubscribe(o->barAgent, w, SUBSCRIBE_WINDOW);
                 o->barAgent = CDataAgent::Subscribe({o->stock, kp.kind, kp.param, w, SUBSCRIBE_WINDOW});
             }
-        if (lineLayer) lineLayer->Load(attr.stock, attr.period, static_cast<uint32_t>(attr.topRowOrDays));
+        if (lineLayer && !sameSeries)
+            lineLayer->Load(attr.stock, attr.period, static_cast<uint32_t>(attr.topRowOrDays));
         return;
     }
     if (detailAgent != -1) CDataAgent::Reload(detailAgent);
@@ -515,6 +529,12 @@ void TTechForm::OnAgentUpdate(plat::WParam wParam, plat::LParam lParam) {
     const int32_t agent = static_cast<int32_t>(lParam);
     if (agent == tickAgent || (tickAgent == -1 && agent == detailAgent)) {
         RefreshTickGrid(wParam == 100);
+        // A quote that brings no new bar still changes the title's quote line.
+        if (surface.HasBitmap() && !(renderFlags & 2)) {
+            DrawQuoteLine(*surface.Select());
+            surface.Deselect();
+        }
+        update();
         return;
     }
     if (agent == detailAgent) return;
@@ -767,6 +787,7 @@ void TTechForm::AfterMarketReload() {
     CalculateIndicators(nullptr, false);
     Redraw();
     MsgPagePaint();
+    UpdateBarInfoBox();
 }
 
 void TTechForm::CollectSubscriptions(EArray<STKMS>* list) {
@@ -1166,11 +1187,7 @@ void TTechForm::AddOverlay(STKPTR stock, bool relative, bool redraw) {
     }
     auto* idx = new CQzIndex;
     o->info = info;
-    const STKTRADECODE* tc = stock.GetTradeCode();
-    std::memset(o->code, 0, sizeof(o->code));
-    std::strncpy(o->code, tc && tc->code[0] ? tc->code : info->code, sizeof(o->code) - 1);
-    for (char* p = o->code; *p; ++p)
-        *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    CopyChartName(o->code, stock, info);
     o->stock = stock;
     o->barAgent = CDataAgent::Subscribe({stock, kp.kind, kp.param, Handle(), SUBSCRIBE_WINDOW});
     o->mode = relative ? 1 : 0;
@@ -1262,9 +1279,7 @@ void TTechForm::StartArbitrage(STKPTR partner, uint32_t priceField, uint8_t kind
     }
     COverlappedStock* o = overlays;
     o->info = info;
-    const STKTRADECODE* tc = partner.GetTradeCode();
-    std::memset(o->code, 0, sizeof(o->code));
-    std::strncpy(o->code, tc && tc->code[0] ? tc->code : info->code, sizeof(o->code) - 1);
+    CopyChartName(o->code, partner, info);
     o->stock = partner;
     o->barAgent = CDataAgent::Subscribe({partner, kp.kind, kp.param, Handle(), SUBSCRIBE_WINDOW});
     arbitrageField = priceField;
@@ -1641,6 +1656,7 @@ void TTechForm::ShowStatistics(uint32_t fromTime, uint32_t toTime) {
     if (!chart) return;
     zoneFrom = zoneTo = 0;
     Redraw();
+    UpdateBarInfoBox();
 }
 
 // ---------------------------------------------------------------- messages

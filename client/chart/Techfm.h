@@ -223,7 +223,8 @@ public:
     // The caption lines and the title row's links written again into the rendered chart (the cursor bar
     // moved, a link's hover changed), then presented.
     void RedrawCaptions();
-    // The crosshair and the pointer (when it is over the chart) to the cursor bar the keys chose.
+    // The chart drawn with the crosshair and the pointer (when it is over the chart) on the cursor bar the
+    // keys chose.
     void PlaceCrosshairOnCursorBar();
     // The floating data window over the price axis: the cursor bar's time, change, prices, volume and
     // open interest or amount; "------" without a cursor bar.

@@ -697,12 +697,20 @@ void TTechForm::RedrawCaptions() {
 
 // The keyboard's cursor bar: the crosshair stands on the bar's centre at its close.
 void TTechForm::PlaceCrosshairOnCursorBar() {
-    const int32_t first = FirstVisibleBar();
-    if (cursorBar < 0 || paneCount < 1) return;
+    if (cursorBar < 0 || paneCount < 1) {
+        Redraw();
+        return;
+    }
     const plat::Rect p = PlotRect(0);
-    const int x = TechSlotCentre(p.left, cursorBar - first, zoomLevel);
-    int y = mousePoint.y;
     const plat::Rect& pane = paneRects[0];
+    // The pass names the bar under the crosshair: the crosshair goes over the bar before the page is drawn,
+    // and to the bar's close on the range drawn after.
+    const int x = TechSlotCentre(p.left, cursorBar - FirstVisibleBar(), zoomLevel);
+    crosshairPoint.x = x;
+    if (!InPlotArea(crosshairPoint)) crosshairPoint.y = (pane.top + kTechCaptionHeight + pane.bottom) / 2;
+    Redraw();
+    if (cursorBar < 0) return;
+    int y = mousePoint.y;
     const double lo = paneRanges[0][0], hi = paneRanges[0][1];
     const BAR* series = bars.data();
     uint32_t count = barCount;

@@ -98,10 +98,16 @@ void TTechForm::RenderChart() {
     for (int i = 0; i < paneCount; ++i)
         RenderPane(i);
     RenderFrame(*dc);
+    // A zoom or a scroll moves the bars under the crosshair, not the crosshair: the bar it names is the one
+    // now under its line, for the captions, the time label and the data window alike.
+    const int32_t named = cursorBar;
+    cursorBar =
+        crosshairOn && !timeAxis.empty() && InPlotArea(crosshairPoint) ? BarUnder(crosshairPoint.x) : -1;
     DrawQuoteLine(*dc);
     DrawIndicatorCaptions(*dc);
     surface.Deselect();
     renderFlags &= ~2;
+    if (cursorBar != named) UpdateBarInfoBox();
 }
 
 void TTechForm::RenderPane(int pane) {
@@ -289,18 +295,27 @@ void TTechForm::RenderFrame(plat::Canvas& dc) {
     DrawOverlayLink(dc);
     DrawOptionLink(dc);
     dc.SelectFont(SharedViewFont3);
-    for (int i = 0; i < paneCount; ++i) {
-        const plat::Rect& r = paneRects[i];
-        dc.FrameRect({r.left, r.top, r.right, r.bottom + 1}, frame);
-        const plat::Rect p = PlotRect(i);
-        dc.SetPen(frame);
-        dc.MoveTo(p.left, r.top);
-        dc.LineTo(p.left, r.bottom);
-        dc.MoveTo(p.right - 1, r.top);
-        dc.LineTo(p.right - 1, r.bottom);
-    }
-    // Period label and time labels in the time band.
+    // Frame lines: below the title row, above the time band, the price axis's edge, the panes' bottoms, and
+    // the edge towards the information panel only while the panel is shown.
     const bool axisShown = !(attr.propertyFlags & 0x20), axisRight = attr.propertyFlags & 0x40;
+    const bool panelShown = VisiblePanelWidth() > 0;
+    const plat::Rect& c = chartRect;
+    auto line = [&](int x0, int y0, int x1, int y1) {
+        dc.MoveTo(x0, y0);
+        dc.LineTo(x1, y1);
+    };
+    dc.SetPen(frame);
+    if (panelShown && PanelLeft()) line(c.left, c.top, c.left, c.bottom);
+    line(c.left, c.top + kTechHeaderHeight, c.right, c.top + kTechHeaderHeight);
+    line(c.left, c.bottom - kTechTimeBandHeight, c.right, c.bottom - kTechTimeBandHeight);
+    if (axisShown) {
+        const int x = axisRight ? c.right - axisWidth : c.left + axisWidth;
+        line(x, c.top + kTechHeaderHeight, x, c.bottom);
+    }
+    if (panelShown && !PanelLeft()) line(c.right - 1, c.top, c.right - 1, c.bottom - 2);
+    for (int i = 0; i + 1 < paneCount; ++i)
+        line(c.left, paneRects[i].bottom, c.right, paneRects[i].bottom);
+    // Period label and time labels in the time band.
     const int axisShare = axisShown ? axisWidth : 0;
     const int y = chartRect.bottom - kTechTimeBandHeight + 2;
     dc.SelectFont(TechSchemeFont(7));
@@ -465,7 +480,6 @@ void TTechForm::MoveCursorBar(int delta) {
     crosshairOn = true;
     cursorBar = c;
     if (mouseMode == 0) mouseMode = 8;
-    Redraw();
     PlaceCrosshairOnCursorBar();
     if (!wasOn || !BarInfoBoxShown())
         ShowBarInfoBox(true);
@@ -543,10 +557,9 @@ void TTechForm::FormKeyDown(uint32_t vk, Qt::KeyboardModifiers shift) {
         if (splitterDrag || timeAxisDrag || timeAxis.empty()) break;
         const bool home = vk == plat::VK_HOME;
         if (shift & (Qt::ControlModifier | Qt::ShiftModifier)) {
-            // With Ctrl or Shift: to the oldest bars, or back to the newest page.
-            // The crosshair stays where it is and names the bar now under it.
+            // With Ctrl or Shift: to the oldest bars, or back to the newest page (the crosshair stays where
+            // it is).
             firstVisible = home ? 0 : -1;
-            if (crosshairOn) cursorBar = BarUnder(crosshairPoint.x);
             Redraw();
             if (crosshairOn) UpdateBarInfoBox();
             break;
@@ -556,7 +569,6 @@ void TTechForm::FormKeyDown(uint32_t vk, Qt::KeyboardModifiers shift) {
         const int32_t first = FirstVisibleBar();
         cursorBar = home ? first : first + std::max(1, VisibleBarCount()) - 1;
         if (mouseMode == 0) mouseMode = 8;
-        Redraw();
         PlaceCrosshairOnCursorBar();
         UpdateBarInfoBox();
         break;

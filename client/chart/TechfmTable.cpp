@@ -94,12 +94,13 @@ void TTechForm::HideBarTable() {
     if (chartCmdBox) plat::ShowWindow(chartCmdBox->GetHandle(), plat::SW_SHOW);
 }
 
-// The grid follows the series while it is shown: a longer series selects its new last row.
+// The grid follows the series while it is shown: a longer series selects its new last row. The fixed row
+// is set only when it changes: setting it scrolls the grid back to its first rows.
 void TTechForm::RefreshBarTable() {
     const int rows = static_cast<int>(barCount) + 1;
     const bool longer = rows > DrawGrid1->RowCount();
     DrawGrid1->SetRowCount(rows);
-    DrawGrid1->SetFixedRows(rows > 1 ? 1 : 0);
+    if (DrawGrid1->FixedRows != (rows > 1 ? 1 : 0)) DrawGrid1->SetFixedRows(rows > 1 ? 1 : 0);
     if (longer) DrawGrid1->FocusCell(0, rows - 1);
     DrawGrid1->update();
     if (Panel1 && Panel1->isVisibleTo(this)) Panel1->update();

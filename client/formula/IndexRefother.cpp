@@ -1,5 +1,5 @@
-// Cross-instrument references: parsing "CODE$FIELD", subscribing the referenced series and reading
-// the field on the bar of the other instrument that is current at the calculated bar's time.
+// Cross-instrument references: parsing "CODE$FIELD", subscribing the referenced series (with its history)
+// and reading the field on the bar of the other instrument that is current at the calculated bar's time.
 #include "IndexRefother.h"
 
 #include "IndexCompiler.h"
@@ -47,6 +47,10 @@ void CQzIndexRefother::RequestOne(plat::WndHandle wnd, uint8_t seriesKind, int32
             s.subscriber = wnd;
             s.mode = SUBSCRIBE_WINDOW;
             agent = CDataAgent::Subscribe(s);
+            // A series newly referenced holds only what the local files have: its history is asked for,
+            // as a chart asks for its own, and its arrival recalculates the formula. A recalculation over
+            // the same series asks nothing again.
+            if (agent >= 0 && agent != old) CDataAgent::RequestHistory(agent);
         } else {
             instrument = STKPTR();
         }

@@ -406,11 +406,11 @@ TEST(TechBarInfo, TimeTextPerPeriod) {
         const char* text;
     };
     const Case cases[] = {
-        {CYCLE_MIN1, "12151555"},     {CYCLE_MIN3, "12151555"},     {CYCLE_ANY_MINUTES, "12151555"},
-        {CYCLE_MIN5, "12151555"},     {CYCLE_MIN15, "12151555"},    {CYCLE_MIN30, "12151555"},
-        {CYCLE_MIN60, "12151555"},    {CYCLE_MIN120, "12151555"},   {CYCLE_MIN240, "12151555"},
-        {CYCLE_DAY, "20261215"},       {CYCLE_WEEK, "20261215"},      {CYCLE_MONTH, "20261215"},
-        {CYCLE_QUARTER, "20261215"},   {CYCLE_ANY_DAYS, "20261215"},
+        {CYCLE_MIN1, "12151555"},    {CYCLE_MIN3, "12151555"},     {CYCLE_ANY_MINUTES, "12151555"},
+        {CYCLE_MIN5, "12151555"},    {CYCLE_MIN15, "12151555"},    {CYCLE_MIN30, "12151555"},
+        {CYCLE_MIN60, "12151555"},   {CYCLE_MIN120, "12151555"},   {CYCLE_MIN240, "12151555"},
+        {CYCLE_DAY, "20261215"},     {CYCLE_WEEK, "20261215"},     {CYCLE_MONTH, "20261215"},
+        {CYCLE_QUARTER, "20261215"}, {CYCLE_ANY_DAYS, "20261215"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(BarInfoTimeText(c.cycle, exchange, refer), c.text) << int(c.cycle);

@@ -12,6 +12,7 @@
 #include "foundation/Configure.h"
 #include "foundation/UtilData.h"
 #include "marketdata/BondCalc.h"
+#include "marketdata/DataAgent.h"
 #include "marketdata/MarketFiles.h"
 #include "marketdata/ReferMgr.h"
 #include "network/LoginThread.h"
@@ -1194,6 +1195,45 @@ TEST_F(TechViewTest, TheTitleRowCarriesTheQuoteLineAndTheTwoLinks) {
     Settle();
     view->Redraw();
     EXPECT_EQ(view->quoteWidth, 0);
+}
+
+// With the information panel hidden, an update of the panel's detail records (a quote that brings no new
+// bar) repaints the title's quote line with the new price.
+TEST_F(TechViewTest, ADetailUpdateRepaintsTheTitlesQuoteLine) {
+    Open(cu);
+    if (view->Panel1->isVisible()) view->ToggleInfoPanelItem();
+    Settle();
+    view->Redraw();
+    ASSERT_EQ(view->tickAgent, -1);
+    ASSERT_NE(view->detailAgent, -1);
+    const plat::Rect line{view->chartRect.left + 180, 3, view->width() - 1, 18};
+    ASSERT_FALSE(HasColour(Save("tech_quote_line_flat"), line, Colour(20)))
+        << "the last price at the settlement";
+    STKQUOTE& q = *cu.GetQuote();
+    q.last = q.high = 70600;
+    plat::SendMessage(view->Handle(), WM_AGENT_UPDATE, 0, view->detailAgent);
+    EXPECT_TRUE(HasColour(Save("tech_quote_line_risen"), line, Colour(20)));
+}
+
+// The chart's right edge carries a frame line only towards a shown information panel.
+TEST_F(TechViewTest, TheRightEdgeIsFramedOnlyBesideTheInformationPanel) {
+    Open(cu);
+    for (const bool panel : {false, true}) {
+        if (view->Panel1->isVisible() != panel) view->ToggleInfoPanelItem();
+        Settle();
+        view->Redraw();
+        ASSERT_EQ(view->Panel1->isVisible(), panel);
+        const QImage shot = Save(panel ? "tech_frame_with_panel" : "tech_frame_without_panel");
+        const plat::Rect& r = view->paneRects[0];
+        const int x = view->chartRect.right - 1;
+        int framed = 0;
+        for (int y = r.top + 20; y < r.bottom - 5; ++y)
+            framed += Pixel(shot, x, y) == Colour(13);
+        if (panel)
+            EXPECT_EQ(framed, r.bottom - 5 - (r.top + 20)) << "beside the panel";
+        else
+            EXPECT_EQ(framed, 0) << "without the panel";
+    }
 }
 
 TEST_F(TechViewTest, ACaptionClickSelectsItsIndicatorAndDeleteTakesItOffInOrder) {

@@ -1,6 +1,7 @@
 // The K-line chart as a user meets it: 商品叠加 (Ctrl+O) opens the picker with its scale choice, relative
 // by default, and the overlay comes in that scale; the data window tells a minute bar's month, day, hour and
-// minute in the reference zone as eight digits; a drawn line deleted from its own menu (a right click on it) leaves no chart menu behind.
+// minute in the reference zone as eight digits; a drawn line deleted from its own menu (a right click on it)
+// leaves no chart menu behind.
 #include "ChartSteps.h"
 #include "E2eHarness.h"
 #include "TextFit.h"

@@ -1,7 +1,8 @@
 // Drawn lines as a user draws them: on a futures contract's day chart, 画线工具 shows the tool box; a tool
 // is picked, a line placed with two clicks, its anchor dragged, the whole line moved, a second line
 // placed and deleted with the delete tool; after a restart the chart shows the line again. A text label
-// takes its text from its dialog, and a line's own menu edits its end points and deletes all lines.
+// takes its text from its dialog, and a line's own menu edits its end points and deletes all lines. 数据刷新
+// between a line's two clicks leaves the line being placed.
 #include "ChartSteps.h"
 #include "E2eHarness.h"
 #include "TradingSteps.h"
@@ -229,6 +230,39 @@ E2E_TEST(DrawnLines, TextLabelPropertiesAndDeleteAllFromTheLineMenu) {
         ASSERT_TRUE(ChooseInLineMenu(d, v, now, "A1"));
         e2e::trading::AnswerBox(d, QMessageBox::YesRole);
         EXPECT_TRUE(d.WaitFor("every line deleted", [&] { return StoredLines(d, v).empty(); }));
+    });
+}
+
+// 数据刷新 between the two clicks of a line takes the bars again and leaves the line being placed: the
+// second click places it.
+E2E_TEST(DrawnLines, ALineBeingPlacedOutlivesADataRefresh) {
+    e2e::Session s({.chinaTime = kDaySession, .chinaDate = 20261215});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        TTechForm* v = OpenDayChart(d, frame);
+        ASSERT_NE(v, nullptr);
+        TLineToolBox* box = ShowLineToolBox(d, frame);
+        ASSERT_NE(box, nullptr);
+        const plat::Rect plot = d.Ui([&] { return v->PaneGeometries()[0].plot; });
+        const int midY = (plot.top + plot.bottom) / 2;
+        const QPoint a(plot.left + (plot.right - plot.left) * 3 / 10, midY + 30);
+        const QPoint b(plot.left + (plot.right - plot.left) * 6 / 10, midY - 30);
+        d.Click(d.Ui([&] { return static_cast<QWidget*>(box->Buttons[1]); })); // 两点线段
+        d.Click(v, a);
+        // The refresh takes the bars from the server again: the second click waits for a bar under it (a
+        // click past the last bar places nothing).
+        d.Click(frame->ToolBar1, d.Ui([&] { return frame->ToolBar1->Find("ToolButton9")->rect.center(); }));
+        ASSERT_TRUE(d.WaitFor("a bar under the second point", [&] {
+            const TechPaneGeometry g = v->PaneGeometries()[0];
+            return g.BarAt(b.x()) < g.timeCount;
+        }));
+        Move(d, v, b - QPoint(20, 0));
+        d.Click(v, b);
+        EXPECT_TRUE(d.WaitFor("the line in linerec.dat", [&] { return StoredLines(d, v).size() == 1; }));
+        d.SaveShot(frame, "lines_placed_over_a_refresh");
     });
 }
 

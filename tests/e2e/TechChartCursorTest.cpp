@@ -1,8 +1,9 @@
 // The K-line chart's cursor feedback and pane commands as a user works them on a futures contract's day
 // chart: a double click in the price pane brings the crosshair and the data window with the bar's prices,
-// the pointer carries the value and date labels on the axes; F1 shows the bar table and Esc goes back; a
-// click on a sub-chart's caption selects its indicator, and Delete asks before the pane goes; the pane
-// command box's period pop-up changes the period.
+// the pointer carries the value and date labels on the axes; F1 shows the bar table at its last row and Esc
+// goes back; a click on a sub-chart's caption selects its indicator, and Delete asks before the pane goes;
+// the pane command box's period pop-up changes the period; the keys' crosshair names the bar under its line
+// after a zoom or a scroll.
 #include "ChartSteps.h"
 #include "E2eHarness.h"
 
@@ -26,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -171,6 +173,18 @@ E2E_TEST(TechChart, CrosshairDataWindowBarTableAndPaneDeletion) {
         ASSERT_TRUE(d.WaitFor("the bar table", [&] {
             return v->BarTableShown() && v->DrawGrid1->RowCount() == static_cast<int>(v->barCount) + 1;
         }));
+        // The last bar's row is selected and in view, also once the chart has drawn again (as a live update
+        // draws it).
+        for (const char* when : {"opened", "drawn again"})
+            d.Ui([&] {
+                if (std::strcmp(when, "drawn again") == 0) v->Redraw();
+                const int last = v->DrawGrid1->RowCount() - 1;
+                const plat::Rect cell = v->DrawGrid1->CellRect(0, last);
+                EXPECT_EQ(v->DrawGrid1->Row(), last) << when;
+                EXPECT_FALSE(cell.IsEmpty())
+                    << when << ": top row " << v->DrawGrid1->TopRow() << " of " << last;
+                EXPECT_LE(cell.bottom, v->DrawGrid1->ClientHeight()) << when;
+            });
         d.SaveShot(frame, "tech_bar_table");
         d.Key(v->DrawGrid1, Qt::Key_Escape);
         ASSERT_TRUE(d.WaitFor("the chart back", [&] { return !v->BarTableShown(); }));
@@ -275,6 +289,64 @@ E2E_TEST(TechChart, EnterOpensTheDayOfTheKeysCursorBar) {
                                   return false;
                               }))
             << "shown " << shown;
+    });
+}
+
+// The keys' crosshair stays where it stands while the page is zoomed or scrolled under it: the bar it names
+// (the cursor bar, the time label below the bars and the data window) is the bar now under its line.
+E2E_TEST(TechChart, TheKeysCrosshairNamesTheBarUnderItsLineAfterAZoomOrAScroll) {
+    e2e::Session s({.chinaTime = kDaySession, .chinaDate = 20261215});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        STKPTR picked;
+        TTechForm* v = OpenDayChartOfAFuturesRow(d, frame, &picked);
+        ASSERT_NE(v, nullptr);
+        ASSERT_TRUE(d.WaitFor("the server's history", [&] { return HoldsServerHistory(v); }));
+        d.Click(v, d.Ui([&] {
+            const TechPaneGeometry g = v->PaneGeometries()[0];
+            return QPoint((g.plot.left + g.plot.right) / 2, (g.plot.top + g.plot.bottom) / 2);
+        }));
+        d.Key(v, Qt::Key_Left);
+        d.Key(v, Qt::Key_Left);
+        ASSERT_TRUE(d.WaitFor("the keys' crosshair", [&] { return v->crosshairOn && v->cursorBar >= 0; }));
+        struct Step {
+            const char* what;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            int times;
+        };
+        const Step steps[] = {
+            {"three levels in", Qt::Key_Up, Qt::NoModifier, 3},
+            {"a page back", Qt::Key_Left, Qt::ControlModifier, 1},
+            {"one level out", Qt::Key_Down, Qt::NoModifier, 1},
+            {"half a page on", Qt::Key_Right, Qt::ShiftModifier, 1},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            const uint32_t zoom = d.Ui([&] { return v->ZoomLevel(); });
+            const int32_t first = d.Ui([&] { return v->FirstVisibleBar(); });
+            for (int i = 0; i < step.times; ++i)
+                d.Key(v, step.key, step.modifiers);
+            ASSERT_TRUE(d.Ui([&] { return v->ZoomLevel() != zoom || v->FirstVisibleBar() != first; }))
+                << "the page moved under the crosshair";
+            // What the chart shows once it is painted after the keys, before anything else can come in.
+            d.Ui([&] {
+                v->repaint();
+                const TechPaneGeometry g = v->PaneGeometries()[0];
+                const int64_t under = g.BarAt(v->crosshairPoint.x);
+                ASSERT_TRUE(v->crosshairOn && under >= 0 && under < g.timeCount);
+                const uint32_t t = g.times[under];
+                char label[16];
+                std::snprintf(label, sizeof label, "%u-%02u-%02u(", t >> 20, (t >> 16) & 0xF,
+                              (t >> 11) & 0x1F);
+                EXPECT_EQ(v->cursorBar, under);
+                EXPECT_EQ(v->timeLabelText.substr(0, std::strlen(label)), label);
+                EXPECT_EQ(v->BarInfoLabel(11)->text().toStdString(), DateOf(t));
+            });
+        }
     });
 }
 

@@ -4,11 +4,11 @@
 // and without the period changed to 周线 while it was shown, and after the page saved with the overlay
 // comes back at the next start: the main pane's indicators then show what a fresh chart of the contract
 // and period shows, and their lines are drawn. An arbitrage chart of two contracts is drawn on the scale of
-// their difference; 属性 → 坐标置于右侧 moves the axis of the open chart at once (its frame with it); zooming
-// out at the oldest bar fetches older bars and leaves no blank strip, dragging the time strip there asks for
-// nothing. One of two overlays taken off in the link's menu leaves the other its colour; a hot key pressed
-// in a dialog of the chart leaves the chart as it is; a share's ex-rights record is asked for, marked,
-// explained and adjusted for.
+// their difference and names the partner in capitals; 属性 → 坐标置于右侧 moves the axis of the open chart at
+// once (its frame with it); zooming out at the oldest bar fetches older bars and leaves no blank strip,
+// dragging the time strip there asks for nothing. One of two overlays taken off in the link's menu leaves the
+// other its colour; a hot key pressed in a dialog of the chart leaves the chart as it is; a share's ex-rights
+// record is asked for, marked, explained and adjusted for.
 #include "ChartMenuSteps.h"
 #include "ChartSteps.h"
 #include "E2eHarness.h"
@@ -40,8 +40,10 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -390,6 +392,17 @@ E2E_TEST(TechChartState, AnArbitrageChartIsDrawnOnTheScaleOfTheDifference) {
             return sp.values > 10;
         }));
         EXPECT_EQ(d.Ui([&] { return v->axisMode; }), 0) << "数值坐标 again";
+        // The partner goes by its code in capitals, as an overlaid contract does.
+        d.Ui([&] {
+            const STKTRADECODE* tc = v->overlays->stock.GetTradeCode();
+            const STKINFO* info = v->overlays->stock.GetInfo();
+            const char* own = tc && tc->code[0] ? tc->code : info->code;
+            std::string capitals(own, strnlen(own, 21));
+            for (char& c : capitals)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            ASSERT_NE(capitals, std::string(own, strnlen(own, 21))) << "a contract with small letters";
+            EXPECT_EQ(std::string(v->overlays->code), capitals);
+        });
         // The range holds the difference line with the pane's margins, and not much more.
         EXPECT_TRUE(d.WaitFor("the range of the difference line",
                               [&] {

@@ -262,6 +262,56 @@ TEST_F(LocalDataSet, AnExpressionReadingTwoInstrumentsUsesBoth) {
     EXPECT_FALSE(head.UsesInstrument(STKPTR(chartInfo), true));
 }
 
+// The series another contract is read from is asked of the server with its history once, when the formula
+// first reads it; calculating again over the same series asks nothing more, another period asks again.
+TEST_F(LocalDataSet, AReferencedSeriesAsksForItsHistoryOnce) {
+    struct Requests : SeriesRequester {
+        std::vector<std::string> sent;
+        void RequestTicks(int, int, uint32_t) override {}
+        void RequestDetail(int, int, int, uint32_t) override {}
+        void RequestTrend(int, int, uint32_t) override {}
+        bool RequestBars(int, int index, int, int cycle, int multiple, int older, uint32_t) override {
+            if (older)
+                sent.push_back(std::to_string(index) + " " + std::to_string(cycle) + "x" +
+                               std::to_string(multiple));
+            return true;
+        }
+        void RequestHistoryTrend(int, int, PACKTIME, uint32_t) override {}
+    } requests;
+    TDataIO io(0);
+    ASSERT_EQ(MarketTable.loadState.error, 0);
+    int chartAgent = -1;
+    std::vector<KLineBar> chart = DaySeries(chartCode_, &chartAgent);
+    const STKINFO* chartInfo = FindStkInfoFrom(chartCode_.c_str(), &market_);
+    const STKINFO* otherInfo = FindStkInfoFrom(otherCode_.c_str(), &market_);
+    const uint32_t n = static_cast<uint32_t>(chart.size());
+    SeriesRequester* was = InfoSeriesRequester;
+    InfoSeriesRequester = &requests;
+    CQzIndex idx;
+    std::string formula = "X:\"" + otherCode_ + "$CLOSE\";";
+    ASSERT_TRUE(idx.Compile(formula.c_str(), false)) << ErrorOf(idx);
+    struct Step {
+        const char* what;
+        uint8_t kind;
+        int32_t param;
+        size_t asked; // history requests made by then
+    };
+    const Step steps[] = {
+        {"first calculation", AGENT_DAY, 1, 1},
+        {"again over the same series", AGENT_DAY, 1, 1},
+        {"another period", AGENT_MINUTE, 5, 2},
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(idx.Calculate(window_, chartCode_.c_str(), step.kind, step.param, chartInfo, chart.data(),
+                                  n, false, false));
+        EXPECT_EQ(requests.sent.size(), step.asked) << step.what;
+    }
+    InfoSeriesRequester = was;
+    ASSERT_FALSE(requests.sent.empty());
+    EXPECT_EQ(requests.sent[0].substr(0, requests.sent[0].find(' ')), std::to_string(STKPTR(otherInfo).index))
+        << "the other contract's bars are asked for";
+}
+
 TEST_F(LocalDataSet, AReferenceFoundInNoMarketReadsZero) {
     TDataIO io(0);
     int chartAgent = -1;

@@ -59,9 +59,8 @@ bool RunKeyboardSearch(const KeyboardSearchRequest& req, KeyboardSearchResult* o
     kb->Begin(req.character);
     kb->adjustSize();
     kb->move(req.bottomRight.x() - kb->width() + 1, req.bottomRight.y() - kb->height() + 1);
-    kb->exec();
+    if (!kb->Run()) return false;
     const _op_rlt_& r = kb->result;
-    if (!r.accepted) return false;
     switch (r.entryKind) {
     case SMART_STOCK:
         out->kind = KeyboardSearchResult::STOCK;

@@ -23,6 +23,7 @@ enum TGridOption : uint32_t {
     goRowSizing = 0x40,
     goColSizing = 0x80,
     goEditing = 0x200,
+    goAlwaysShowEditor = 0x400,
     goRowSelect = 0x800,
     goColMoving = 0x1000,
 };

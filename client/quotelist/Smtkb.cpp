@@ -6,9 +6,7 @@
 #include "platform/Text.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QKeyEvent>
-#include <QPointer>
 
 #include <algorithm>
 #include <cstring>
@@ -28,12 +26,7 @@ TSmartKB*& KeyboardSearchPopup() {
     return popup;
 }
 
-// A pop-up rather than a modal dialog: the window system hands a key to the window that had the keys when it
-// was typed, so keys typed quickly after the first still go to the main window while the search comes up. A
-// modal dialog would have them dropped there; an open pop-up takes the keys of every window of the program.
-// A press outside closes it and goes no further, as nothing outside a modal dialog takes one.
-TSmartKB::TSmartKB(QWidget* frame) : QDialog(frame, Qt::Popup) {
-    setAttribute(Qt::WA_NoMouseReplay);
+TSmartKB::TSmartKB(QWidget* frame) : QDialog(frame) {
     setWindowTitle(QStringLiteral("智能键盘"));
     setObjectName(QStringLiteral("SmartKB"));
     Edit1 = new controls::TXPEdit(this);
@@ -72,16 +65,6 @@ void TSmartKB::Begin(uint32_t character) {
     if (character >= 0x20) Edit1->setText(QString(QChar(static_cast<char16_t>(character))));
     Edit1->setFocus();
     Edit1->end(false);
-}
-
-bool TSmartKB::Run() {
-    QPointer<TSmartKB> self(this);
-    QEventLoop loop;
-    QObject::connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
-    QObject::connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-    show();
-    if (isVisible()) loop.exec(QEventLoop::DialogExec);
-    return self && result.accepted;
 }
 
 bool TSmartKB::Search(const std::string& text) {

@@ -27,8 +27,6 @@ public:
     bool Search(const std::string& textGbk);
     // Starts a showing: an empty edit that receives the typed character.
     void Begin(uint32_t character);
-    // Shows the pop-up and waits until it closes; true when an entry was picked (result).
-    bool Run();
 
     controls::TXPEdit* Edit1 = nullptr;
     controls::TGridBase* DrawGrid1 = nullptr;

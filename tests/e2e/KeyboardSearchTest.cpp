@@ -1,8 +1,7 @@
 // End-to-end: the keyboard search typed over the panes of the live page, one kind of text after another:
 // a futures code, a futures code without its year digit, three digits of a share code, the pinyin
 // initials of a Chinese name, a hot key's text, an indicator's name and a page number. Each time the
-// entry listed first is the one the text names, and Enter carries it out in the active pane. Keys typed
-// faster than the search comes up all reach its edit.
+// entry listed first is the one the text names, and Enter carries it out in the active pane.
 #include "ChartSteps.h"
 #include "E2eHarness.h"
 #include "chart/Techfm.h"
@@ -14,10 +13,6 @@
 #include "quotelist/Smtkb.h"
 #include "views/Mvmain.h"
 #include "views/PageList.h"
-
-#include <QApplication>
-#include <QTest>
-#include <QWindow>
 
 #include <cctype>
 #include <functional>
@@ -238,64 +233,5 @@ E2E_TEST(KeyboardSearchE2e, EveryKindOfTypedTextOpensWhatItNamesInTheActivePane)
             EXPECT_TRUE(d.WaitFor("what it names in the active pane", c.carriedOut));
         }
         d.SaveShot(f, "keyboard_search_page");
-    });
-}
-
-// Keys typed quickly over the quote list: the window system hands each key to the window that had the keys
-// when it was typed, so the keys after the first reach the main window before the search has come up. All
-// of them are queued at once, before the program's loop runs; the search's edit reads every one, in order,
-// and lists what they name.
-E2E_TEST(KeyboardSearchE2e, KeysTypedBeforeTheSearchIsUpAllReachItsEdit) {
-    e2e::Session s({.chinaTime = 101500});
-    s.StartServers();
-    s.Run([&](e2e::Driver& d) {
-        d.Login("demo", "demo123");
-        TMFrame* f = d.WaitForFrame();
-        ASSERT_NE(f, nullptr);
-        TReport* list = nullptr;
-        ASSERT_TRUE(d.WaitFor("the futures list", [&] { return (list = FuturesList(d)) != nullptr; }));
-        // The product and year of two contracts of two-letter products ("cu27"), and a share code.
-        const std::vector<std::string> typed = d.Ui([&] {
-            std::vector<std::string> out;
-            for (int i = 0; i < list->rowCount && out.size() < 2; ++i) {
-                const STKPTR p = RowStock(list->rows[i]);
-                if (!p.GetInfo() || !TwoLetterContract(CodeOf(*p.GetInfo()))) continue;
-                const std::string head = Lower(CodeOf(*p.GetInfo())).substr(0, 4);
-                if (out.empty() || out.front().substr(0, 2) != head.substr(0, 2)) out.push_back(head);
-            }
-            out.push_back("600036");
-            return out;
-        });
-        ASSERT_EQ(typed.size(), 3u) << "contracts of two two-letter products in the futures list";
-
-        for (const std::string& text : typed) {
-            SCOPED_TRACE("typed \"" + text + "\"");
-            d.Click(list->DrawGrid1, d.Ui([&] { return QPoint(30, list->DrawGrid1->RowTop(1) + 4); }));
-            ASSERT_TRUE(d.WaitFor("the list with the keys", [&] {
-                return f->focusWidget() == list->DrawGrid1 && !QApplication::activePopupWidget() &&
-                       !QApplication::activeModalWidget();
-            }));
-            d.Ui([&] {
-                QWindow* window = f->windowHandle();
-                for (const char c : text)
-                    QMetaObject::invokeMethod(
-                        qApp, [window, c] { QTest::keyClick(window, c); }, Qt::QueuedConnection);
-                return 0;
-            });
-            TSmartKB* kb = nullptr;
-            EXPECT_TRUE(d.WaitFor("the search with every key typed", [&] {
-                kb = KeyboardSearchPopup();
-                return kb && kb->isVisible() && kb->Edit1->text() == QString::fromStdString(text) &&
-                       !kb->found.entries.empty() && kb->found.entries.front().kind == SMART_STOCK &&
-                       Lower(CodeOf(kb->found.stocks[kb->found.entries.front().index])).starts_with(text);
-            })) << d.Ui([&] {
-                return kb ? "the edit reads \"" + kb->Edit1->text().toStdString() + "\", " +
-                                Describe(kb->found)
-                          : std::string("no search");
-            });
-            ASSERT_NE(kb, nullptr);
-            d.KeyLater(kb->Edit1, Qt::Key_Escape);
-            ASSERT_TRUE(d.WaitFor("the search closed", [&] { return !kb->isVisible(); }));
-        }
     });
 }

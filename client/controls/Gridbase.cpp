@@ -71,7 +71,7 @@ void TGridBase::UpdateScrollBars() {
     int cw = width() - (needV ? vw : 0), ch = height() - (needH ? hh : 0);
     if (needV) {
         vbar_->setGeometry(cw, 0, vw, ch);
-        vbar_->setRange(FixedRows, std::max(FixedRows, rowCount_ - VisibleRowCount()));
+        vbar_->setRange(FixedRows, std::max(TopRow(), MaxTopRow()));
         vbar_->setPageStep(VisibleRowCount());
         vbar_->setValue(TopRow());
     }
@@ -210,6 +210,19 @@ int TGridBase::VisibleRowCount() const {
     visibleRowsKey_ = key;
     visibleRows_ = CountVisibleRows(top, clientHeight);
     return visibleRows_;
+}
+
+int TGridBase::MaxTopRow() const {
+    int room = ClientHeight();
+    for (int r = 0; r < FixedRows && r < rowCount_; ++r)
+        room -= RowAdvance(r);
+    int top = rowCount_ - 1;
+    for (int r = rowCount_ - 1, used = 0; r >= FixedRows; --r) {
+        used += RowAdvance(r);
+        if (used > room) break;
+        top = r;
+    }
+    return std::max(FixedRows, top);
 }
 
 int TGridBase::CountVisibleRows(int top, int clientHeight) const {
@@ -392,7 +405,8 @@ void TGridBase::keyPressEvent(QKeyEvent* e) {
 
 void TGridBase::wheelEvent(QWheelEvent* e) {
     int steps = e->angleDelta().y() / 120;
-    if (steps != 0) SetTopRow(TopRow() - steps);
+    // The wheel stops with the last row at the bottom, as the scroll bar does.
+    if (steps != 0) SetTopRow(std::min(TopRow() - steps, std::max(TopRow(), MaxTopRow())));
     e->accept();
 }
 

@@ -23,6 +23,7 @@ enum TGridOption : uint32_t {
     goRowSizing = 0x40,
     goColSizing = 0x80,
     goEditing = 0x200,
+    goAlwaysShowEditor = 0x400,
     goRowSelect = 0x800,
     goColMoving = 0x1000,
 };
@@ -67,6 +68,8 @@ public:
     bool MouseToCell(int x, int y, int* col, int* row) const;
     // How many scrolling rows fit below the fixed rows from TopRow.
     int VisibleRowCount() const;
+    // The lowest top row that scrolling reaches: the one that shows the last row at the bottom.
+    int MaxTopRow() const;
     // Scroll bars shown while the rows or columns do not all fit.
     TScrollStyle ScrollBars() const { return scrollBars_; }
     void SetScrollBars(TScrollStyle s);

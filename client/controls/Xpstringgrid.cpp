@@ -140,6 +140,13 @@ void TXPStringGrid::HideEditor(bool commit) {
 
 void TXPStringGrid::keyPressEvent(QKeyEvent* e) {
     if (editor_ && e->key() == Qt::Key_Escape) return HideEditor(false);
+    if (editor_ && AlwaysEditing()) {
+        // A key the editor leaves to the grid (the arrows up and down, the page keys) moves to another cell:
+        // the text typed is kept and the editor goes along.
+        HideEditor(true);
+        TGridBase::keyPressEvent(e);
+        return ShowEditor();
+    }
     if (Options & goEditing) {
         if (e->key() == Qt::Key_F2 || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
             return ShowEditor();
@@ -152,7 +159,18 @@ void TXPStringGrid::keyPressEvent(QKeyEvent* e) {
             }
         }
     }
+    const int col = Col(), row = Row();
     TGridBase::keyPressEvent(e);
+    if (AlwaysEditing() && (Col() != col || Row() != row)) ShowEditor();
+}
+
+void TXPStringGrid::mousePressEvent(QMouseEvent* e) {
+    if (editor_ && AlwaysEditing()) HideEditor(true);
+    TGridBase::mousePressEvent(e);
+    if (!AlwaysEditing() || e->button() != Qt::LeftButton) return;
+    // The cell clicked opens in its editor at once: Backspace and Delete work on its text from the start.
+    int c = 0, r = 0;
+    if (MouseToCell(MouseX(e), MouseY(e), &c, &r) && c == Col() && r == Row()) ShowEditor();
 }
 
 void TXPStringGrid::mouseDoubleClickEvent(QMouseEvent*) {

@@ -31,10 +31,13 @@ protected:
     void Paint(plat::Canvas& dc) override;
     void OnPaint(plat::Canvas& dc) { Paint(dc); }
     void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
+    // goEditing with goAlwaysShowEditor: the current cell is always in its editor.
+    bool AlwaysEditing() const { return (Options & goEditing) && (Options & goAlwaysShowEditor); }
     std::vector<std::vector<QString>> cells_;
     QLineEdit* editor_ = nullptr;
 };

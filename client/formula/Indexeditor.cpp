@@ -165,7 +165,7 @@ TIndexEditorDlg::TIndexEditorDlg(QWidget* owner) : QDialog(owner), work_(std::ma
     StringGrid1->setGeometry(8, 86, 234, 326);
     StringGrid1->SetColCount(5);
     StringGrid1->SetRowCount(17);
-    StringGrid1->Options |= controls::goEditing | controls::goColSizing;
+    StringGrid1->Options |= controls::goEditing | controls::goAlwaysShowEditor | controls::goColSizing;
     StringGrid1->SetDefaultRowHeight(18);
     StringGrid1->SetColWidths(0, 35);
     for (int c = 1; c <= 4; ++c)

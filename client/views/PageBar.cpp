@@ -121,7 +121,9 @@ void TPageBar::Rebuild(int value) {
     bool anyDown = false;
     for (const Button& b : buttons)
         anyDown |= b.down;
-    other.caption = value == -2 || otherCaption.empty() ? std::string(kMyPages) : otherCaption;
+    // A page of the bar that is down leaves the other button's caption as it is: a remembered name put on it
+    // then would make the button reopen that page instead of opening its menu.
+    if (!anyDown) other.caption = value == -2 || otherCaption.empty() ? std::string(kMyPages) : otherCaption;
     other.down = !anyDown;
     other.tag = other.down ? 1 : 0;
     Layout();

@@ -35,8 +35,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -238,6 +240,47 @@ E2E_TEST(ConditionOrders, ADialogOrderFiresWhenTheScriptedPriceCrossesIt) {
         });
     });
     EXPECT_GE(std::filesystem::file_size(s.Path("user/demo/Dealed.dat")), 6u + 128u);
+}
+
+// The quantity picker of the advanced dialog lies wholly inside the dialog: each of its nine buttons is the
+// control under its own middle, and a click there gives the quantity its number of lots.
+E2E_TEST(ConditionOrders, EveryButtonOfTheQuantityPickerIsInsideTheDialogAndTakesTheClick) {
+    e2e::Session s({.chinaTime = kDaySession});
+    const std::string cu = FirstContract(s, "cu");
+    ASSERT_FALSE(cu.empty());
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInTo(d, false));
+        FillPanel(d, cu, "3000");
+        d.ClickLater(Named<QPushButton>(d, "XPButton128"));
+        ASSERT_TRUE(d.WaitFor("the condition-order dialog", [] { return OpenConditionDialog() != nullptr; }));
+        TSetConditionOrderDlg* dlg = d.Ui([] { return OpenConditionDialog(); });
+        if (!d.Ui([&] { return dlg->Advanced(); }))
+            d.Click(d.Ui([&] { return dlg->findChild<QPushButton*>("XPButton3"); }));
+        ASSERT_TRUE(d.WaitFor("the advanced dialog", [&] { return dlg->Advanced(); }));
+        auto* volume = d.Ui([&] { return dlg->findChild<QLineEdit*>("XPEdit3"); });
+        auto* picker = d.Ui([&] { return dlg->findChild<QWidget*>("PanelVolumePicker1"); });
+        ASSERT_TRUE(volume && picker);
+        const int lots[] = {1, 2, 3, 4, 5, 10, 15, 20, 50};
+        for (int i = 0; i < 9; ++i) {
+            SCOPED_TRACE(std::to_string(lots[i]) + " lots");
+            d.Click(volume);
+            ASSERT_TRUE(d.WaitFor("the quantity picker", [&] { return picker->isVisible(); }));
+            if (i == 0) d.SaveShot(dlg, "condition_order_quantity_picker_inside");
+            char name[32];
+            std::snprintf(name, sizeof(name), "XPButtonVolumePicker%02d", i + 1);
+            auto* button = d.Ui([&] { return dlg->findChild<QPushButton*>(name); });
+            ASSERT_TRUE(button);
+            const QPoint middle = d.Ui([&] { return button->mapTo(dlg, button->rect().center()); });
+            EXPECT_TRUE(d.Ui([&] { return dlg->rect().contains(middle) && dlg->childAt(middle) == button; }))
+                << "the button's middle " << middle.x() << "," << middle.y() << " in a dialog of "
+                << d.Ui([&] { return dlg->width(); }) << " pixels";
+            d.Click(button);
+            EXPECT_TRUE(d.WaitFor("the lots taken", [&] {
+                return volume->text() == QString::number(lots[i]) && !picker->isVisible();
+            }));
+        }
+    });
 }
 
 E2E_TEST(ConditionOrders, AnOpenTriggerOrderOfAnEarlierDayWaitsForTheConfirmationPage) {

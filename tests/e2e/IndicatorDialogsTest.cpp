@@ -1,12 +1,14 @@
 // The indicator dialogs through the program: 特色功能 > 指标管理 opens the manager, 新建 the formula editor;
 // a wrong formula shows its error, the fixed one is saved, the manager lists the new indicator, and closing
-// the manager writes it into the user's library file.
+// the manager writes it into the user's library file. The parameter grid edits a cell in place from the
+// click.
 #include "E2eHarness.h"
 
 #include "controls/Xpbutton.h"
 #include "controls/Xpedit.h"
 #include "controls/Xplistbox.h"
 #include "controls/Xprichedit.h"
+#include "controls/Xpstringgrid.h"
 #include "formula/IndexLibrary.h"
 #include "formula/Indexeditor.h"
 #include "formula/Indexmanager.h"
@@ -79,5 +81,69 @@ E2E_TEST(IndicatorDialogs, TheManagerFromTheMenuCreatesAnIndicatorAndListsIt) {
             return CDesEnc(kIndexLibraryKeyDefault).DecryptBuffer(bytes, &plain) &&
                    plain.find("X:MA(CLOSE,5)*2;") != std::string::npos;
         }));
+    });
+}
+
+// The formula editor's parameter grid edits in place: a click on a filled cell puts its text in the cell's
+// editor at once, so Backspace or Delete, pressed next, takes the text away without a character typed first.
+E2E_TEST(IndicatorDialogs, BackspaceOrDeleteAfterAClickOnAParameterCellEditsItsText) {
+    e2e::Session s;
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"特色功能", "指标管理"}));
+        TIndexManagerDlg* m = nullptr;
+        ASSERT_TRUE(d.WaitFor("the indicator manager", [&] {
+            m = dynamic_cast<TIndexManagerDlg*>(QApplication::activeModalWidget());
+            return m && m->isVisible();
+        }));
+        d.ClickLater(m->Button3);
+        TIndexEditorDlg* e = nullptr;
+        ASSERT_TRUE(d.WaitFor("the formula editor", [&] {
+            e = dynamic_cast<TIndexEditorDlg*>(QApplication::activeModalWidget());
+            return e && e->isVisible();
+        }));
+        controls::TXPStringGrid* grid = e->StringGrid1;
+        // Where the user's keys go now.
+        auto focus = [&] { return d.Ui([] { return QApplication::focusWidget(); }); };
+        struct Case {
+            const char* key;
+            Qt::Key code;
+            int col;
+        };
+        const Case cases[] = {{"Backspace", Qt::Key_Backspace, 2}, {"Delete", Qt::Key_Delete, 3}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.key);
+            const QPoint at = d.Ui([&] {
+                const plat::Rect r = grid->CellRect(c.col, 1);
+                return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            });
+            // The cell filled: a click, the number typed, Return.
+            d.Click(grid, at);
+            for (const QString typed : {QStringLiteral("1"), QStringLiteral("2")})
+                d.Type(focus(), typed);
+            d.Key(focus(), Qt::Key_Return);
+            ASSERT_TRUE(
+                d.WaitFor("the cell filled", [&] { return grid->Cells(c.col, 1) == QStringLiteral("12"); }));
+            // Another cell, then the filled one clicked and the key pressed at once.
+            d.Click(grid, d.Ui([&] {
+                const plat::Rect r = grid->CellRect(1, 2);
+                return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            }));
+            d.Click(grid, at);
+            d.Key(focus(), c.code);
+            d.Key(focus(), Qt::Key_Return);
+            EXPECT_TRUE(
+                d.WaitFor("the cell's text taken away", [&] { return grid->Cells(c.col, 1).isEmpty(); }))
+                << "the cell reads " << d.Ui([&] { return grid->Cells(c.col, 1).toStdString(); });
+        }
+        // 取消, then the manager's 确定.
+        d.ClickLater(e->Button2);
+        ASSERT_TRUE(d.WaitFor("the editor closed", [&] { return QApplication::activeModalWidget() == m; }));
+        d.ClickLater(m->Button8);
+        ASSERT_TRUE(
+            d.WaitFor("the manager closed", [&] { return QApplication::activeModalWidget() == nullptr; }));
     });
 }

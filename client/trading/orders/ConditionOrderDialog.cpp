@@ -40,12 +40,29 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <strings.h>
 
 namespace {
+
+// Shows a list floating over the dialog under the field it belongs to, left edges together, moved left or
+// above the field as far as it takes for all of it to lie inside the dialog (a part outside would be cut
+// off, out of the mouse's reach).
+void ShowUnder(QWidget* floating, const QWidget* field) {
+    QWidget* dialog = floating->parentWidget();
+    const QPoint below = field->mapTo(dialog, QPoint(0, field->height()));
+    int x = std::max(0, std::min(below.x(), dialog->width() - floating->width()));
+    int y = below.y();
+    if (y + floating->height() > dialog->height())
+        y = field->mapTo(dialog, QPoint(0, 0)).y() - floating->height();
+    y = std::max(0, std::min(y, dialog->height() - floating->height()));
+    floating->move(x, y);
+    floating->raise();
+    floating->show();
+}
 
 // The contract box works in two stages: its drop-down lists the product groups first (Tag 1); picking one
 // lists that group's contracts and opens the list again (Tag 2); typing or picking a contract ends it
@@ -680,9 +697,7 @@ void TSetConditionOrderDlg::HidePopups() {
 }
 
 void TSetConditionOrderDlg::ShowPriceWords() {
-    words_->move(price_->mapTo(this, QPoint(0, price_->height())));
-    words_->raise();
-    words_->show();
+    ShowUnder(words_, price_);
 }
 
 void TSetConditionOrderDlg::PriceWordClicked(int row) {
@@ -700,10 +715,7 @@ void TSetConditionOrderDlg::PriceExit() {
 }
 
 void TSetConditionOrderDlg::ShowPicker() {
-    const QLineEdit* field = Editor(volume_);
-    picker_->move(field->mapTo(this, QPoint(0, field->height())));
-    picker_->raise();
-    picker_->show();
+    ShowUnder(picker_, Editor(volume_));
 }
 
 void TSetConditionOrderDlg::PickerClicked(int lots) {

@@ -141,8 +141,14 @@ void TXPStringGrid::HideEditor(bool commit) {
 void TXPStringGrid::keyPressEvent(QKeyEvent* e) {
     if (editor_ && e->key() == Qt::Key_Escape) return HideEditor(false);
     if (editor_ && AlwaysEditing()) {
-        // A key the editor leaves to the grid (the arrows up and down, the page keys) moves to another cell:
-        // the text typed is kept and the editor goes along.
+        // A key the editor leaves to the grid that moves to another cell (the arrows up and down, the page
+        // keys): the text typed is kept and the editor goes along. Any other (Shift on its own before a
+        // capital) leaves the editor and its text as they are.
+        const int k = e->key();
+        if (k != Qt::Key_Up && k != Qt::Key_Down && k != Qt::Key_PageUp && k != Qt::Key_PageDown) {
+            e->ignore();
+            return;
+        }
         HideEditor(true);
         TGridBase::keyPressEvent(e);
         return ShowEditor();

@@ -139,6 +139,20 @@ E2E_TEST(IndicatorDialogs, BackspaceOrDeleteAfterAClickOnAParameterCellEditsItsT
                 d.WaitFor("the cell's text taken away", [&] { return grid->Cells(c.col, 1).isEmpty(); }))
                 << "the cell reads " << d.Ui([&] { return grid->Cells(c.col, 1).toStdString(); });
         }
+        // A name with a capital: Shift on its own before the letter keeps what was typed before it.
+        {
+            const QPoint at = d.Ui([&] {
+                const plat::Rect r = grid->CellRect(1, 3);
+                return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            });
+            d.Click(grid, at);
+            d.Type(focus(), QStringLiteral("a"));
+            d.Key(focus(), Qt::Key_Shift);
+            d.Type(focus(), QStringLiteral("B"));
+            d.Key(focus(), Qt::Key_Return);
+            EXPECT_TRUE(d.WaitFor("the name typed whole", [&] { return grid->Cells(1, 3) == QStringLiteral("aB"); }))
+                << "the cell reads " << d.Ui([&] { return grid->Cells(1, 3).toStdString(); });
+        }
         // 取消, then the manager's 确定.
         d.ClickLater(e->Button2);
         ASSERT_TRUE(d.WaitFor("the editor closed", [&] { return QApplication::activeModalWidget() == m; }));

@@ -194,7 +194,9 @@ TEST_F(ConditionDialog, TheQuantityPickerWritesItsNumberAndTheMouseOverTheFormCl
     for (int i = 0; i < 9; ++i) {
         Click(volume);
         ASSERT_TRUE(picker->isVisible());
-        EXPECT_EQ(picker->pos(), volume->mapTo(dlg_.get(), QPoint(0, volume->height())));
+        // Under the field, wholly inside the form (moved left where the field is too near its right edge).
+        EXPECT_EQ(picker->pos().y(), volume->mapTo(dlg_.get(), QPoint(0, volume->height())).y());
+        EXPECT_TRUE(dlg_->rect().contains(picker->geometry())) << picker->x() << "+" << picker->width();
         if (i == 6) Shot(dlg_.get(), "condition_dialog_quantity_picker");
         char name[32];
         std::snprintf(name, sizeof(name), "XPButtonVolumePicker%02d", i + 1);

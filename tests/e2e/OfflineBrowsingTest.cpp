@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -102,8 +103,10 @@ E2E_TEST(OfflineBrowsing, DamagedLocalDataIsToldInChineseAndTheRestBrowsed) {
             ASSERT_TRUE(d.WaitFor("a box", [&] { return (box = d.Find<QMessageBox>()) != nullptr; }));
             const std::string text = d.Ui([&] { return box->text().toStdString(); });
             if (text.find("本地行情数据有误") != std::string::npos) skipped = text;
+            // This box closes; the next may come at once (one box at a time).
+            const QPointer<QMessageBox> held = d.Ui([&] { return QPointer<QMessageBox>(box); });
             d.ClickLater(d.Ui([&] { return static_cast<QWidget*>(box->buttons().front()); }));
-            d.WaitFor("the box closed", [&] { return d.Find<QMessageBox>() == nullptr; });
+            d.WaitFor("the box closed", [&] { return d.Ui([&] { return held.isNull() || !held->isVisible(); }); });
         }
         EXPECT_NE(skipped.find("SQS：代码表以不完整的记录结束"), std::string::npos) << skipped;
         EXPECT_EQ(skipped.find("name table"), std::string::npos) << skipped;
@@ -143,8 +146,10 @@ E2E_TEST(OfflineBrowsing, APageShownWithoutItsMarketsIsNotSavedOverAtTheQuit) {
             ASSERT_TRUE(d.WaitFor("a box", [&] { return (box = d.Find<QMessageBox>()) != nullptr; }));
             const std::string text = d.Ui([&] { return box->text().toStdString(); });
             if (text.find("本地行情数据有误") != std::string::npos) skipped = text;
+            // This box closes; the next may come at once (one box at a time).
+            const QPointer<QMessageBox> held = d.Ui([&] { return QPointer<QMessageBox>(box); });
             d.ClickLater(d.Ui([&] { return static_cast<QWidget*>(box->buttons().front()); }));
-            d.WaitFor("the box closed", [&] { return d.Find<QMessageBox>() == nullptr; });
+            d.WaitFor("the box closed", [&] { return d.Ui([&] { return held.isNull() || !held->isVisible(); }); });
         }
         EXPECT_NE(skipped.find("mkinfo.cfg"), std::string::npos) << skipped;
         TMFrame* f = d.WaitForFrame();

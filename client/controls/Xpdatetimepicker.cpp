@@ -58,11 +58,23 @@ void TXPDateTimePicker::focusInEvent(QFocusEvent*) {
     edit_->setFocus();
 }
 
-void TXPDateTimePicker::keyPressEvent(QKeyEvent* e) {
+// A key the edit leaves unhandled comes back up to the box as its parent: it is not sent to the edit
+// again (the two would hand it to each other without end) but left to the box's own parents.
+void TXPDateTimePicker::ForwardKey(QKeyEvent* e) {
+    if (forwarding_) {
+        e->ignore();
+        return;
+    }
+    forwarding_ = true;
     QApplication::sendEvent(edit_, e);
+    forwarding_ = false;
+}
+
+void TXPDateTimePicker::keyPressEvent(QKeyEvent* e) {
+    ForwardKey(e);
 }
 void TXPDateTimePicker::keyReleaseEvent(QKeyEvent* e) {
-    QApplication::sendEvent(edit_, e);
+    ForwardKey(e);
 }
 
 } // namespace controls

@@ -39,7 +39,9 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
+    void ForwardKey(QKeyEvent* e);
     DateEntryEdit* edit_;
+    bool forwarding_ = false;
 };
 
 } // namespace controls

@@ -112,6 +112,30 @@ TEST(DateEntry, KeysReachingTheBoxGoToTheEditAndFocusSelectsAll) {
     EXPECT_EQ(box.Edit()->geometry(), QRect(2, 2, 88, 17));
 }
 
+// Keys the edit does not take itself (shortcuts, a selection at the text's start) come back up to the
+// box; they end there instead of going round between the box and its edit.
+TEST(DateEntry, KeysTheEditLeavesEndAtTheBox) {
+    QWidget window;
+    auto* box = new TXPDateTimePicker(&window);
+    window.show();
+    box->SetText("2020-01-01");
+    box->setFocus();
+    QApplication::processEvents();
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    } cases[] = {{Qt::Key_A, Qt::ControlModifier},  {Qt::Key_C, Qt::ControlModifier},
+                 {Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_Home, Qt::ShiftModifier},
+                 {Qt::Key_F5, Qt::NoModifier},      {Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key | c.mods).toString().toStdString());
+        box->Edit()->setCursorPosition(0);
+        QTest::keyClick(box->Edit(), c.key, c.mods);
+        QTest::keyClick(box, c.key, c.mods);
+        EXPECT_EQ(box->Text(), "2020-01-01");
+    }
+}
+
 namespace {
 
 struct ImgEditFixture : ::testing::Test {

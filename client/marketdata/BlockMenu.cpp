@@ -45,12 +45,15 @@ void CBlockTreeMgr::Release() {
 }
 
 void CBlockTreeMgr::BuildMenu(BlockMenuItem& parent, const BlockMenuItem& tmpl) {
+    added_.clear();
     for (CUserMarketBaseNode* node : CUserMarketMgr::Instance()->GetRootNodes())
         AddNode(node, parent, tmpl);
+    added_.clear();
 }
 
 void CBlockTreeMgr::AddNode(CUserMarketBaseNode* node, BlockMenuItem& parent, const BlockMenuItem& tmpl) {
-    if (!node || depth_ > kMaxMenuDepth) return;
+    // Each node gets one item however often the tree names it.
+    if (!node || depth_ > kMaxMenuDepth || !added_.insert(node).second) return;
     ++depth_;
     switch (node->record.nodeKind) {
     case UMNODE_BRANCH:

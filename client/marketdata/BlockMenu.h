@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,4 +36,5 @@ public:
 
 private:
     int depth_ = 0;
+    std::set<const CUserMarketBaseNode*> added_; // the nodes given an item by the menu being built
 };

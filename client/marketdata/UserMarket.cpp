@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <strings.h>
 
 namespace {
@@ -76,9 +77,11 @@ int CUserMarketBranchNode::GetStocks(STKPTR* out) const {
 
 void CUserMarketBranchNode::Refresh() {
     blockId = -1;
+    CUserMarketMgr* mgr = CUserMarketMgr::Instance();
+    // Each node is refreshed once however often the tree names it.
+    if (!mgr->Visit(this)) return;
     DepthGuard depth;
     if (childCount == 0 || depth.TooDeep()) return;
-    CUserMarketMgr* mgr = CUserMarketMgr::Instance();
     if (Submenu()) {
         for (int i = 0; i < childCount; ++i) {
             int id = ChildId(i);
@@ -200,6 +203,8 @@ void CUserMarketMgr::Release() {
 void CUserMarketMgr::Clear() {
     std::memset(header_, 0, sizeof(header_));
     nodes_.clear();
+    place_.clear();
+    children_.clear();
 }
 
 bool CUserMarketMgr::Load(const std::string& path) {
@@ -216,31 +221,104 @@ bool CUserMarketMgr::Load(const std::string& path) {
     size_t n = body / sizeof(USRMKT_RECORD);
     if (body % sizeof(USRMKT_RECORD) != 0)
         error_ = "usrmkt.dat ends inside a record: its " + std::to_string(n) + " whole records are used";
+    // Each node id names one node: a record that names an id again is left out (the first one holds),
+    // so that the tree's walks meet every node once.
+    std::set<int16_t> ids;
+    std::vector<int> repeated;
     for (size_t i = 0; i < n; ++i) {
         USRMKT_RECORD rec;
         std::memcpy(&rec, data.data() + kUserMarketHeaderSize + i * sizeof(rec), sizeof(rec));
-        if (auto node = CreateUserMarketNode(rec)) nodes_.push_back(std::move(node));
+        auto node = CreateUserMarketNode(rec);
+        if (!node) continue;
+        if (!ids.insert(rec.id).second) {
+            repeated.push_back(rec.id);
+            continue;
+        }
+        nodes_.push_back(std::move(node));
+    }
+    for (size_t i = 0; i < nodes_.size(); ++i) {
+        const USRMKT_RECORD& r = nodes_[i]->record;
+        place_[r.id] = i;
+        if (r.parentId != -1 && r.parentId != r.id) children_[r.parentId].push_back(nodes_[i].get());
     }
     for (auto& node : nodes_)
         node->BuildChildren();
+    Tell(repeated.empty()
+             ? std::string()
+             : "usrmkt.dat names node " + IdList(repeated) + " more than once: only the first is used");
+    // Nodes whose parents lead round in a loop (or to themselves) are never reached from a root.
+    std::vector<int> looped = NodesInParentLoops();
+    Tell(looped.empty() ? std::string()
+                        : "usrmkt.dat: the parents of node " + IdList(looped) +
+                              " lead round in a loop: they are left out of the tree");
     return true;
 }
 
+void CUserMarketMgr::Tell(const std::string& text) {
+    if (text.empty()) return;
+    error_ += (error_.empty() ? "" : "; ") + text;
+}
+
+std::string CUserMarketMgr::IdList(const std::vector<int>& ids) {
+    std::string out;
+    for (size_t i = 0; i < ids.size() && i < 8; ++i)
+        out += (i ? ", " : "") + std::to_string(ids[i]);
+    if (ids.size() > 8) out += " and " + std::to_string(ids.size() - 8) + " more";
+    return out;
+}
+
+std::vector<int> CUserMarketMgr::NodesInParentLoops() const {
+    // Up the parents from each node, each node walked once: a walk that comes back to a node of its own
+    // path has found a loop; the path up to there hangs in it too.
+    enum : uint8_t { kUnknown, kOnPath, kRooted, kLooped };
+    std::vector<uint8_t> state(nodes_.size(), kUnknown);
+    std::vector<size_t> path;
+    for (size_t start = 0; start < nodes_.size(); ++start) {
+        path.clear();
+        uint8_t end = kRooted;
+        for (size_t at = start;;) {
+            if (state[at] == kOnPath) {
+                end = kLooped;
+                break;
+            }
+            if (state[at] != kUnknown) {
+                end = state[at];
+                break;
+            }
+            state[at] = kOnPath;
+            path.push_back(at);
+            auto up = place_.find(nodes_[at]->record.parentId);
+            if (nodes_[at]->record.parentId == -1 || up == place_.end()) break;
+            at = up->second;
+        }
+        for (size_t p : path)
+            state[p] = end;
+    }
+    std::vector<int> out;
+    for (size_t i = 0; i < nodes_.size(); ++i)
+        if (state[i] == kLooped) out.push_back(nodes_[i]->record.id);
+    return out;
+}
+
 void CUserMarketMgr::Refresh() {
+    visited_.clear();
     for (auto& node : nodes_)
         if (node->record.parentId == -1) node->Refresh();
+    visited_.clear();
+}
+
+bool CUserMarketMgr::Visit(const CUserMarketBaseNode* node) {
+    return visited_.insert(node).second;
 }
 
 CUserMarketBaseNode* CUserMarketMgr::FindNode(int id) const {
-    for (const auto& node : nodes_)
-        if (node->record.id == id) return node.get();
-    return nullptr;
+    auto at = place_.find(id);
+    return at == place_.end() ? nullptr : nodes_[at->second].get();
 }
 
 int CUserMarketMgr::IndexOf(int id) const {
-    for (size_t i = 0; i < nodes_.size(); ++i)
-        if (nodes_[i]->record.id == id) return static_cast<int>(i);
-    return -1;
+    auto at = place_.find(id);
+    return at == place_.end() ? -1 : static_cast<int>(at->second);
 }
 
 std::vector<CUserMarketBaseNode*> CUserMarketMgr::GetRootNodes() const {
@@ -251,9 +329,7 @@ std::vector<CUserMarketBaseNode*> CUserMarketMgr::GetRootNodes() const {
 }
 
 std::vector<CUserMarketBaseNode*> CUserMarketMgr::GetChildren(int id) const {
-    std::vector<CUserMarketBaseNode*> out;
-    if (id == -1) return out;
-    for (const auto& node : nodes_)
-        if (node->record.parentId == id && node->record.id != id) out.push_back(node.get());
-    return out;
+    if (id == -1) return {};
+    auto at = children_.find(id);
+    return at == children_.end() ? std::vector<CUserMarketBaseNode*>() : at->second;
 }

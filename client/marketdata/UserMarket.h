@@ -6,7 +6,9 @@
 #include "marketdata/MarketRecords.h"
 
 #include <memory>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 inline constexpr int kUserMarketMaxChildren = 32;
@@ -80,11 +82,20 @@ public:
     std::vector<CUserMarketBaseNode*> GetRootNodes() const;
     std::vector<CUserMarketBaseNode*> GetChildren(int id) const;
     const std::vector<std::unique_ptr<CUserMarketBaseNode>>& Nodes() const { return nodes_; }
+    // What of the file was not used: records cut short, ids named twice, parents in a loop.
     const std::string& LastError() const { return error_; }
+    // A node met by the refresh now running: false when it was met before (it is not walked again).
+    bool Visit(const CUserMarketBaseNode* node);
 
 private:
+    void Tell(const std::string& text);
+    static std::string IdList(const std::vector<int>& ids);
+    std::vector<int> NodesInParentLoops() const;
+    std::set<const CUserMarketBaseNode*> visited_;
     uint8_t header_[kUserMarketHeaderSize] = {};
     std::vector<std::unique_ptr<CUserMarketBaseNode>> nodes_;
+    std::unordered_map<int, size_t> place_;                               // node id -> its place in nodes_
+    std::unordered_map<int, std::vector<CUserMarketBaseNode*>> children_; // parent id -> children, in order
     std::string error_;
 };
 

@@ -153,6 +153,36 @@ TEST_F(UserMarketTest, ParentsThatFormALoopDoNotHangOrCrash) {
     BlockMenuItem root;
     CBlockTreeMgr::Instance()->BuildMenu(root, BlockMenuItem());
     EXPECT_EQ(root.items.size(), 1u);
+    EXPECT_NE(
+        CUserMarketMgr::Instance()->LastError().find("the parents of node 1, 2, 3, 4 lead round in a loop"),
+        std::string::npos)
+        << CUserMarketMgr::Instance()->LastError();
+}
+
+// Ids named twice that lead back up the tree: each node is met once, the tree is read as far as it is
+// sound, and the repeats are told. (Followed, the two repeats under B would double the walk at every
+// level down to the depth limit.)
+TEST_F(UserMarketTest, RepeatedIdsAreToldAndEachNodeIsMetOnce) {
+    ASSERT_TRUE(Load(TreeFile(
+        {Node(1, -1, "root", UMNODE_BRANCH, 0, "", true), Node(2, 1, "A", UMNODE_BRANCH, 0, "", true),
+         Node(3, 2, "B", UMNODE_BRANCH, 0, "", true), Node(2, 3, "A again", UMNODE_BRANCH, 0, "", true),
+         Node(2, 3, "A a third time", UMNODE_BRANCH, 0, "", true),
+         Node(4, 3, "x", UMNODE_STOCK, 1000, "600000")})));
+    EXPECT_EQ(CUserMarketMgr::Instance()->Nodes().size(), 4u);
+    EXPECT_NE(CUserMarketMgr::Instance()->LastError().find("names node 2, 2 more than once"),
+              std::string::npos)
+        << CUserMarketMgr::Instance()->LastError();
+    CUserMarketMgr::Instance()->Refresh();
+    BlockMenuItem root;
+    CBlockTreeMgr::Instance()->BuildMenu(root, BlockMenuItem());
+    ASSERT_EQ(root.items.size(), 1u);
+    ASSERT_EQ(root.items[0]->items.size(), 1u);
+    const BlockMenuItem& a = *root.items[0]->items[0];
+    EXPECT_EQ(a.caption, "A");
+    ASSERT_EQ(a.items.size(), 1u);
+    EXPECT_EQ(a.items[0]->caption, "B");
+    ASSERT_EQ(a.items[0]->items.size(), 1u);
+    EXPECT_EQ(a.items[0]->items[0]->caption, "x");
 }
 
 TEST_F(UserMarketTest, MenuFollowsTheTree) {

@@ -89,15 +89,16 @@ DATETIME NthTradingDayBack(int mi, DATETIME first, int n) {
     return d;
 }
 
-// The n-th trading day of the month of first (a 1st of a month).
+// The n-th trading day of the month of first (a 1st of a month); a month of fewer trading days gives
+// its last one (a holiday month must not push the day into the next month), one without any its 1st.
 DATETIME NthTradingDayOf(int mi, DATETIME first, int n) {
-    DATETIME d = first;
-    d.PrevDay();
-    for (int found = 0, guard = 0; found < n && guard < 400; ++guard) {
-        d.NextDay();
-        if (IsTrading(mi, d)) ++found;
-    }
-    return d;
+    DATETIME d = first, last = first;
+    for (int found = 0; found < n && d.month == first.month && d.year == first.year; d.NextDay())
+        if (IsTrading(mi, d)) {
+            last = d;
+            ++found;
+        }
+    return last;
 }
 
 DATETIME NthWeekdayOf(DATETIME first, int weekday, int n) {

@@ -201,11 +201,13 @@ protected:
                                                                           {2500, "GQS"}})
             infos.push_back(MakeMarketInfo(code, 1, name, 8, 540, 900));
         InstallMarkets(infos, true);
-        // The 2024 closures: Spring Festival, Mid-Autumn and National Day, the same on every exchange.
+        // The 2024 closures: Spring Festival, Mid-Autumn and National Day, the same on every exchange; and
+        // the Spring Festival of 2027 as the shipped calendar has it (14 trading days in February).
         std::string text;
         for (const char* m : {"SQS", "SQSO", "DSS", "DSSO", "ZSS", "ZSSO", "ZJS", "ZJSO", "NYZX", "GQS"})
             text += std::string("[") + m +
-                    "-2024]\n02=09,12,13,14,15,16\n06=10,17\n09=16,17,30\n10=01,02,03,04,07\n";
+                    "-2024]\n02=09,12,13,14,15,16\n06=10,17\n09=16,17,30\n10=01,02,03,04,07\n[" + m +
+                    "-2027]\n02=05,08,09,10,11,12\n";
         dir_.Write("holiday.ini", text);
         dir_.Write("none.ini", "");
         WorkdayMgr().Load((dir_.Path() + "/holiday.ini").c_str(), (dir_.Path() + "/none.ini").c_str(),
@@ -236,6 +238,7 @@ TEST_F(ContractExpiry, LastTradingDayOfEachMarketAcrossHolidays) {
         {2001, "C78000cu2410", true, 20240923}, // fifth-last trading day of September
         {2100, "m2410", false, 20241021},       // tenth trading day of October after National Day
         {2101, "m2410-C-2900", true, 20240924}, // fifteenth trading day of September after Mid-Autumn
+        {2101, "m2703-C-2700", true, 20270226}, // February has 14 trading days: its last, never March's
         {2200, "SR2410", false, 20241021},
         {2200, "TC2410", false, 20241014},    // fifth trading day
         {2201, "SR409C5500", true, 20240731}, // last trading day of July for a September option

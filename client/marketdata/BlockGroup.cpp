@@ -41,6 +41,14 @@ struct IniExtra {
 };
 IniExtra g_IniExtra[kMaxBlocks];
 
+// Sections of an ini group's file that found no room in the block table, with their entries as the
+// file spells them: they are written back after the group's blocks, so that a save loses none of them.
+struct KeptSection {
+    std::string name;
+    std::vector<std::string> entries;
+};
+std::vector<KeptSection> g_KeptSections[kMaxBlockGroups];
+
 std::vector<std::string>& WarningList() {
     static std::vector<std::string> list;
     return list;
@@ -221,6 +229,32 @@ void LoadBlockMembers(BLOCKINFO& b, uint32_t number) {
     }
 }
 
+// The entries I1, I2, ... of a section of the current format, up to the first empty one.
+std::vector<std::string> IniEntries(const std::string& section, const std::string& path) {
+    std::vector<std::string> out;
+    for (int n = 1;; ++n) {
+        char key[16], value[64];
+        std::snprintf(key, sizeof(key), "I%d", n);
+        plat::IniReadString(section.c_str(), key, "", value, sizeof(value), path);
+        if (!value[0]) break;
+        out.push_back(value);
+    }
+    return out;
+}
+
+void KeepSection(const BLOCKGROUP& group, const std::string& section, std::vector<std::string> entries) {
+    Warn("block \"" + section + "\" finds no room in the block table; it is kept in the file");
+    if (group.id >= 0 && group.id < kMaxBlockGroups)
+        g_KeptSections[group.id].push_back({section, std::move(entries)});
+}
+
+// A block's entries beyond its room, kept in the file after its members.
+void WarnOverflow(const std::string& section, size_t kept) {
+    if (kept > 0)
+        Warn("block \"" + section + "\" has more than " + std::to_string(kMaxBlockMembers) +
+             " members: " + std::to_string(kept) + " of them are kept in the file but not shown");
+}
+
 // Digits alone (the ini reader has trimmed the blanks around them).
 bool IsWholeNumber(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
@@ -251,8 +285,7 @@ const char* BlockNextString(const char* list, std::string* out, int* remaining) 
 }
 
 TBlockGroup::TBlockGroup() {
-    CUserMarketMgr* mgr = CUserMarketMgr::Instance();
-    if (!mgr->LoadDefault() || !mgr->LastError().empty()) Warn(mgr->LastError());
+    CUserMarketMgr::Instance()->LoadDefault();
     Reload();
 }
 
@@ -263,6 +296,8 @@ TBlockGroup::~TBlockGroup() {
 
 void TBlockGroup::Reload() {
     WarningList().clear();
+    // What of the user market tree could not be used stays told at every reload.
+    if (!CUserMarketMgr::Instance()->LastError().empty()) Warn(CUserMarketMgr::Instance()->LastError());
     ClearAll(true);
     CUserMarketMgr::Instance()->Refresh();
     LoadAll();
@@ -280,6 +315,8 @@ void TBlockGroup::ClearAll(bool freeBuffers) {
         g_Blocks[i].members = keep;
         g_IniExtra[i] = IniExtra();
     }
+    for (auto& kept : g_KeptSections)
+        kept.clear();
     g_BlockGroupCount = 0;
     g_BlockCount = 0;
 }
@@ -580,23 +617,29 @@ bool TBlockGroup::LoadIniGroup(BLOCKGROUP& group, uint8_t kind) {
     }
     for (const std::string& section : plat::IniSectionNames(path)) {
         if (strcasecmp(section.c_str(), "FileInfo") == 0) continue;
-        if (group.count >= kMaxBlocks) break;
-        BLOCKINFO* b = StartIniBlock(group, kind, section);
-        if (!b) continue;
+        BLOCKINFO* b = group.count < kMaxBlocks && g_BlockCount < kMaxBlocks
+                           ? StartIniBlock(group, kind, section)
+                           : nullptr;
+        if (!b) {
+            KeepSection(group, section, IniEntries(section, path));
+            continue;
+        }
         IniExtra& extra = g_IniExtra[b->blockId];
-        for (int n = 1; b->Count() < kMaxBlockMembers; ++n) {
-            char key[16], value[64];
-            std::snprintf(key, sizeof(key), "I%d", n);
-            plat::IniReadString(section.c_str(), key, "", value, sizeof(value), path);
-            if (!value[0]) break;
-            if (const STKINFO* s = ResolveEntry(value))
+        size_t overflow = 0;
+        for (const std::string& value : IniEntries(section, path)) {
+            // Entries beyond the block's room stay in the file, after its members.
+            const bool room = b->Count() < kMaxBlockMembers;
+            const STKINFO* s = room ? ResolveEntry(value) : nullptr;
+            if (s)
                 AddMember(*b, *s);
             else
                 extra.unresolved.push_back({b->Count(), value});
+            if (!room) ++overflow;
         }
-        if (!extra.unresolved.empty())
-            Warn("block \"" + section + "\": " + std::to_string(extra.unresolved.size()) +
+        if (extra.unresolved.size() > overflow)
+            Warn("block \"" + section + "\": " + std::to_string(extra.unresolved.size() - overflow) +
                  " securities are not in the loaded markets; they are kept in the file");
+        WarnOverflow(section, overflow);
         AppendToGroup(group, *b);
     }
     return true;
@@ -608,20 +651,28 @@ bool TBlockGroup::LoadOldIniGroup(BLOCKGROUP& group, uint8_t kind) {
     if (!ReadCfg(path, &text)) return false;
     bool numericSeen = false;
     for (const auto& [section, lines] : RawSections(text)) {
-        BLOCKINFO* b = StartIniBlock(group, kind, section);
-        if (!b) continue;
+        BLOCKINFO* b = group.count < kMaxBlocks && g_BlockCount < kMaxBlocks
+                           ? StartIniBlock(group, kind, section)
+                           : nullptr;
+        if (!b) {
+            KeepSection(group, section, lines);
+            continue;
+        }
         b->position = static_cast<int16_t>(group.count);
         IniExtra& extra = g_IniExtra[b->blockId];
+        size_t overflow = 0;
         for (const std::string& line : lines) {
-            if (b->Count() >= kMaxBlockMembers) break;
+            const bool room = b->Count() < kMaxBlockMembers;
             bool numeric = false;
-            const STKINFO* s = ResolveOldLine(line, &numeric);
+            const STKINFO* s = room ? ResolveOldLine(line, &numeric) : nullptr;
             numericSeen = numericSeen || numeric;
             if (s)
                 AddMember(*b, *s);
             else
                 extra.unresolved.push_back({b->Count(), line});
+            if (!room) ++overflow;
         }
+        WarnOverflow(section, overflow);
         AppendToGroup(group, *b);
     }
     if (numericSeen && kind == BLOCK_USER) {
@@ -635,6 +686,11 @@ bool TBlockGroup::LoadOldIniGroup(BLOCKGROUP& group, uint8_t kind) {
                 if (const STKINFO* s = MemberInfo(b->members[m])) out += EntryText(*s) + "\r\n";
             for (const auto& entry : g_IniExtra[b->blockId].unresolved)
                 out += entry.second + "\r\n";
+        }
+        for (const KeptSection& kept : g_KeptSections[group.id]) {
+            out += "[" + kept.name + "]\r\n";
+            for (const std::string& line : kept.entries)
+                out += line + "\r\n";
         }
         plat::WriteFileAtomic(plat::ResolvePath(path), out);
         plat::IniFlushCache();
@@ -669,6 +725,12 @@ bool TBlockGroup::SaveIniGroup(const BLOCKGROUP& group) {
         for (; u < extra.unresolved.size(); ++u)
             put(extra.unresolved[u].second);
     }
+    if (group.id >= 0 && group.id < kMaxBlockGroups)
+        for (const KeptSection& kept : g_KeptSections[group.id]) {
+            out += "\r\n[" + kept.name + "]\r\n";
+            for (size_t i = 0; i < kept.entries.size(); ++i)
+                out += "I" + std::to_string(i + 1) + "=" + kept.entries[i] + "\r\n";
+        }
     std::string native = plat::ResolvePath(path);
     size_t slash = native.rfind('/');
     if (slash != std::string::npos) MakePath(native.substr(0, slash).c_str());

@@ -122,6 +122,56 @@ TEST_F(BlockGroupTest, BadEntriesAreKeptAndNothingIsLost) {
     EXPECT_EQ(Name(UserBlock(0)), "A" + longA.substr(0, 14));
 }
 
+// More blocks than the table has room for, and a block with more members than a block holds: what
+// could not be loaded stays in the file at the next save, in its place, and is told.
+TEST_F(BlockGroupTest, BlocksAndMembersBeyondTheTablesRoomStayInTheFile) {
+    struct Case {
+        const char* what;
+        bool current; // the current format, else the old one (converted at its load)
+    } cases[] = {{"current format", true}, {"old format", false}};
+    const int sections = kMaxBlocks + 6, members = kMaxBlockMembers + 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = c.current ? "[FileInfo]\r\nVersion=1\r\n" : "";
+        for (int i = 0; i < sections; ++i) {
+            text += std::string(c.current ? "\r\n" : "") + "[b" + std::to_string(i) + "]\r\n";
+            const int n = i == 1 ? members : 2;
+            for (int k = 0; k < n; ++k)
+                text += (c.current ? "I" + std::to_string(k + 1) + "=" : std::string()) +
+                        (k % 2 ? "SQS CU2605" : "SH 600000") + "\r\n";
+        }
+        WriteUser(text);
+        Reload();
+        BLOCKGROUP* user = TBlockGroup::GetUserGroup();
+        ASSERT_NE(user, nullptr);
+        EXPECT_LT(user->count, sections);
+        ASSERT_NE(UserBlock(1), nullptr);
+        EXPECT_EQ(UserBlock(1)->Count(), kMaxBlockMembers);
+        bool roomTold = false, membersTold = false;
+        for (const std::string& w : TBlockGroup::Warnings()) {
+            roomTold = roomTold || w.find("finds no room in the block table") != std::string::npos;
+            membersTold = membersTold || w.find("40 of them are kept in the file") != std::string::npos;
+        }
+        EXPECT_TRUE(roomTold);
+        EXPECT_TRUE(membersTold);
+        ASSERT_TRUE(TBlockGroup::SaveUserBlocks());
+        const std::string saved = ReadUser();
+        if (c.current) EXPECT_EQ(saved, text);
+        // Every section, and every entry of the big block, is there after the save.
+        size_t at = 0;
+        int found = 0;
+        while ((at = saved.find("\r\n[b", at)) != std::string::npos) {
+            ++found;
+            ++at;
+        }
+        EXPECT_EQ(found, sections);
+        EXPECT_NE(saved.find("[b" + std::to_string(sections - 1) + "]\r\nI1=SH 600000\r\nI2=SQS CU2605\r\n"),
+                  std::string::npos);
+        EXPECT_NE(saved.find("I" + std::to_string(members) + "=SQS CU2605\r\n\r\n[b2]"), std::string::npos);
+        EXPECT_EQ(saved.find("I" + std::to_string(members + 1) + "="), std::string::npos);
+    }
+}
+
 TEST_F(BlockGroupTest, TypedBlocksFromTheServerFiles) {
     std::string types(4, '\0');
     for (auto [id, name] : std::vector<std::pair<int, const char*>>{{1, "行业"}, {2, "指数"}, {1, "重复"}}) {

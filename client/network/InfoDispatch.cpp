@@ -568,6 +568,14 @@ int TNormalClnt::HandleNameTable(const PKGHEAD& h, const uint8_t* b, int n) {
         return 0;
     }
     const std::string temp = md->DataFile("codetemp");
+    // The records held so far are those asked to be gone on from.
+    const int64_t size = FileSizeOf(temp);
+    std::string why;
+    if (!NameTableReplyFits(head.first, head.count, head.total,
+                            size > 0 ? size / static_cast<int64_t>(sizeof(STKINFO)) : 0, &why)) {
+        LogNetRefusal(why);
+        return 0;
+    }
     if (head.count > 0) {
         std::string recs;
         for (int i = 0; i < head.count; ++i) {

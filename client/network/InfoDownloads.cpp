@@ -294,6 +294,11 @@ int TNormalClnt::DownloadNameTable(int marketIndex) {
                 break;
             }
             if (h.count == 0) return md.count;
+            std::string why;
+            if (!NameTableReplyFits(h.first, h.count, h.total, md.count, &why)) {
+                LogNetRefusal(why);
+                return -1;
+            }
             last = h;
             gotHeader = true;
             int fit = std::min<int>(h.count, md.capacity - md.count);

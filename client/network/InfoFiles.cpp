@@ -40,6 +40,21 @@ std::string SecurityFile(const TMarketData& md, const char* folder, std::string_
     return dir + "\\" + std::string(code) + suffix;
 }
 
+bool NameTableReplyFits(uint16_t first, uint16_t count, uint16_t total, int64_t held, std::string* why) {
+    if (first != held) {
+        *why = "name-table reply from record " + std::to_string(first) + " where record " +
+               std::to_string(held) + " was asked for";
+        return false;
+    }
+    if (static_cast<int>(first) + count > total) {
+        *why = "name-table reply of records " + std::to_string(first) + " to " +
+               std::to_string(static_cast<int>(first) + count - 1) + " past its total of " +
+               std::to_string(total);
+        return false;
+    }
+    return true;
+}
+
 void LogNetRefusal(const std::string& text) {
     std::lock_guard<std::mutex> lock(g_logMutex);
     if (g_refusals.size() < 1000) g_refusals.push_back(text);

@@ -22,6 +22,10 @@ std::string FieldText(const char* field, size_t width);
 std::string SecurityFile(const TMarketData& md, const char* folder, std::string_view code, const char* suffix,
                          bool create);
 
+// A name-table reply (or one packet of one) is taken only when it goes on where the records held so far
+// end (the range asked for) and stays within the total it gives itself; otherwise why tells the refusal.
+bool NameTableReplyFits(uint16_t first, uint16_t count, uint16_t total, int64_t held, std::string* why);
+
 // Refusals of server input (bad names, malformed replies): kept for the status and tests, also on stderr.
 void LogNetRefusal(const std::string& text);
 std::vector<std::string> NetRefusals();

@@ -175,6 +175,52 @@ TEST_F(InfoDispatchTest, MalformedRepliesAreRefusedAndWriteNothingOutsideTheData
     EXPECT_FALSE(plat::PathExists(stage_.Path() + "/bin/SYSMSG.TMP"));
 }
 
+// Name-table replies are taken only for the range asked for and within their own total: the same part
+// sent again, a part past the total or one that skips records is refused, and the table completes from
+// the parts that fit.
+TEST_F(InfoDispatchTest, NameTableRepliesOutsideTheRangeAskedForAreRefused) {
+    auto part = [](uint16_t first, uint16_t count, uint16_t total) {
+        Bytes b;
+        Put<uint32_t>(b, 1);
+        Put<uint16_t>(b, 1);
+        Put<uint16_t>(b, 2000);
+        Put<uint16_t>(b, first);
+        Put<uint16_t>(b, count);
+        Put<uint16_t>(b, total);
+        for (int i = 0; i < count; ++i) {
+            Bytes rec(52, 0);
+            const std::string code = "c" + std::to_string(first + i);
+            std::memcpy(rec.data() + 2, code.data(), code.size());
+            b.insert(b.end(), rec.begin(), rec.end());
+        }
+        return b;
+    };
+    struct Case {
+        const char* name;
+        Bytes body;
+        bool taken;
+    } cases[] = {
+        {"the first part", part(0, 2, 3), true},
+        {"the first part again", part(0, 2, 3), false},
+        {"the first part a third time", part(0, 2, 3), false},
+        {"a part past the total", part(2, 2, 3), false},
+        {"a part that skips records", part(3, 1, 9), false},
+        {"the last part", part(2, 1, 3), true},
+    };
+    TNormalClnt client;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t refusals = NetRefusals().size();
+        EXPECT_EQ(client.DispatchReply(Head(51), c.body.data(), static_cast<int>(c.body.size())), 0);
+        EXPECT_EQ(NetRefusals().size(), refusals + (c.taken ? 0 : 1));
+    }
+    const TMarketData& md = *MarketTable.markets[0];
+    ASSERT_EQ(md.count, 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_STREQ(md.stkInfo[i].code, ("c" + std::to_string(i)).c_str());
+    EXPECT_EQ(stage_.Read(stage_.MarketFile("SQS", "nametbl.qz")).size(), 3 * sizeof(STKINFO));
+}
+
 TEST_F(InfoDispatchTest, RepliesOfAKnownSecurityLandInItsFolder) {
     TNormalClnt client;
     Bytes detail = SecurityBody(2000, "cu2409", 27);

@@ -221,7 +221,8 @@ AccountOutcome RunAccountCheck(AccountAction action, const std::string& user, co
         if (shared.record.error) return Fail(action, shared.record.error);
         line = shared.record.line;
     }
-    TNormalClnt client;
+    // A client of its own that only opens the link: the logged-in client's market rights stay as they are.
+    TNormalClnt client{TNormalClnt::LinkOpenerOnly{}};
     if (!client.Create()) return Fail(action, RouteCode(6));
     // OpenLink goes through the proxy or the relay server itself when they are configured.
     if (client.OpenLink(loginHost.c_str(), static_cast<uint16_t>(loginPort), nullptr) != LINK_OK)

@@ -4,6 +4,7 @@
 #include "../../sim/accountserver/AccountServer.h"
 #include "../../sim/httppeer/HttpPeer.h"
 #include "../../sim/infoserver/InfoServer.h"
+#include "../../sim/proxy/TestProxy.h"
 #include "LoginSupport.h"
 #include "TempDir.h"
 #include "network/AccountVerify.h"
@@ -12,6 +13,7 @@
 #include "network/LoginThread.h"
 #include "network/NetConfig.h"
 #include "network/PasswordStore.h"
+#include "network/RequestQueue.h"
 #include "network/SpeedTest.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
@@ -264,6 +266,58 @@ TEST_F(LoginNetTest, AccountLibraryChecksAccountsOfTheInfoServer) {
     AccountOutcome changed = RunAccountCheck(AccountAction::ChangePassword, "demo", "demo123", "abcdef1");
     EXPECT_EQ(changed.code, 0);
     EXPECT_EQ(info.PasswordOf("demo"), "abcdef1");
+    AccountLibrary::ResetForTest("");
+}
+
+// A check through a proxy or the relay channel opens a link of its own: the logged-in account's rights
+// (here its news rights) stay as the login left them, so the lists go on subscribing.
+TEST_F(LoginNetTest, AnAccountCheckThroughAProxyOrTheRelayLeavesTheLoginsRights) {
+    AccountLibrary::ResetForTest(RVACCOUNT_DIR);
+    ASSERT_TRUE(AccountLibrary::Load());
+    sim::InfoServer info(Config());
+    ASSERT_TRUE(info.Start());
+    sim::AccountServer accounts({[&](const std::string& u, const std::string& p, std::string* t) {
+                                     return info.VerifyAccount(u, p, t);
+                                 },
+                                 [&](const std::string& u, const std::string& o, const std::string& n,
+                                     std::string* t) { return info.ChangeAccountPassword(u, o, n, t); }});
+    ASSERT_TRUE(accounts.Start());
+    plat::IniWriteString("Server", "LoginServer", "127.0.0.1", ".\\server.ini");
+    plat::IniWriteInt("Server", "LoginPort", accounts.Port(), ".\\server.ini");
+    struct Case {
+        const char* what;
+        sim::ProxyKind kind;
+    } cases[] = {{"SOCKS5 proxy", sim::ProxyKind::Socks5}, {"relay channel", sim::ProxyKind::Relay}};
+    const std::string f = NetUserServerIni();
+    std::string password = "demo123";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::ProxyConfig pc;
+        pc.kind = c.kind;
+        pc.relayTargetPort = accounts.Port();
+        sim::TestProxy proxy(pc);
+        ASSERT_TRUE(proxy.Start());
+        const bool relay = c.kind == sim::ProxyKind::Relay;
+        plat::IniWriteInt("ProxyServer", "UseProxy", relay ? 0 : 1, f);
+        plat::IniWriteString("ProxyServer", "Address", "127.0.0.1", f);
+        plat::IniWriteInt("ProxyServer", "Port", proxy.Port(), f);
+        plat::IniWriteInt("ProxyServer", "CertUser", 0, f);
+        plat::IniWriteInt("ProxyServer", "VerirEde", relay ? 1 : 0, f);
+        plat::IniWriteString("Server", "GC", relay ? "127.0.0.1" : "", ".\\server.ini");
+        plat::IniWriteInt("Server", "GCPort", relay ? proxy.Port() : 0, ".\\server.ini");
+        uint8_t news[16];
+        std::memset(news, 0xFF, sizeof news);
+        SetAccountRights(nullptr, 0, news);
+        ASSERT_TRUE(IsNewsTypeAllowed(1));
+        const std::string next = password == "demo123" ? "abcdef1" : "demo123";
+        AccountOutcome changed = RunAccountCheck(AccountAction::ChangePassword, "demo", password, next);
+        EXPECT_EQ(changed.code, 0) << plat::GbkToUtf8(changed.message);
+        EXPECT_EQ(info.PasswordOf("demo"), next);
+        password = next;
+        EXPECT_GE(proxy.Tunnels(), 1);
+        EXPECT_TRUE(IsNewsTypeAllowed(1)) << "the logged-in account's rights were cleared";
+    }
+    ClearAccountRights();
     AccountLibrary::ResetForTest("");
 }
 

@@ -217,9 +217,9 @@ void TClientRight::FormCreate() {
         rememberBox_->setText(QString::fromUtf8("保存用户名"));
         verifyMissing_ = AccountLibrary::Verify() == nullptr;
     }
-    // The installation's service account replaces the user's only where the installation asks for it.
-    SetServiceAccountMode(libraryLoaded_ &&
-                          plat::IniReadInt("ServiceAccount", "Enabled", 0, NetServerIni()) == 1);
+    // With the library loaded it checks the user's account, and the info login carries the installation's
+    // service account instead of the user's.
+    SetServiceAccountMode(libraryLoaded_);
     {
         // Showing the stored choice stores nothing; only the user's own click writes it.
         const QSignalBlocker quiet(downEachBox_);

@@ -700,7 +700,7 @@ void OverlayMenuItems::Add(STKPTR s) {
 }
 
 void OverlayMenuItems::AddIndexFamily() {
-    if (const STKINFO* index = FindStkInfo("000300", 0)) Add(STKPTR(index));
+    if (const STKINFO* index = FindCsi300Index()) Add(STKPTR(index));
     for (int code : {21004, 2300})
         for (int k = 0; k < GetMarketCount(); ++k) {
             const TMarketData* m = MarketTable.markets[k].get();

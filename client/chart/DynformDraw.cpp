@@ -753,7 +753,7 @@ void TRendForm::PaintTrendHeader(plat::Canvas& dc, const DayPaint& p) {
 // row goes on (x unchanged for other securities).
 int TRendForm::PaintIndexBasis(plat::Canvas& dc, const DayPaint& p, int x, int y) {
     const STKINFO* info = p.info;
-    const STKINFO* idx = FindStkInfo("000300", 0);
+    const STKINFO* idx = FindCsi300Index();
     if (!((p.m->marketCode == 2300 || p.m->marketCode == 21004) && attr.stock.cls == 0 && idx)) return x;
     const double F = VZ(p.q->last) / static_cast<double>(info->divisor ? info->divisor : 1);
     const STKQUOTE* iq = STKPTR(idx).GetQuote();

@@ -778,7 +778,7 @@ void TRendForm::OverlayMenu() {
     const TMarketData* m = MarketOf(attr.stock);
     const STKINFO* info = attr.stock.GetInfo();
     const bool indexFuture = m && (m->marketCode == 2300 || m->marketCode == 21004) && attr.stock.cls == 0;
-    const bool isHs300 = info && std::string(info->code) == "000300";
+    const bool isHs300 = info && info == FindCsi300Index();
     if (indexFuture || isHs300) {
         items.AddIndexFamily();
         menu.addSeparator();

@@ -743,7 +743,7 @@ void TTechForm::OverlayPickMenu() {
     // The stock-index futures and their index list each other.
     const TMarketData* m = MarketOf(attr.stock);
     const int code = m ? m->marketCode : 0;
-    const STKINFO* indexInfo = FindStkInfo("000300", 0);
+    const STKINFO* indexInfo = FindCsi300Index();
     const bool indexShown = indexInfo && STKPTR(indexInfo).GetKey() == attr.stock.GetKey();
     if (indexShown || ((code == 2300 || code == 21004) && attr.stock.cls == 0)) {
         items.AddIndexFamily();

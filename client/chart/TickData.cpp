@@ -275,7 +275,7 @@ double _TickData::VolumeAtY(int y) const {
 int _TickData::FindIndexOverlay(const VIEW_ATTR_15& attr) const {
     const TMarketData* m = MarketOf(attr.stock);
     if (!m || (m->marketCode != 2300 && m->marketCode != 21004) || attr.stock.cls != 0) return -1;
-    const STKINFO* index = FindStkInfo("000300", GetMarketIndex(MARKET_SH));
+    const STKINFO* index = FindCsi300Index();
     if (!index) return -1;
     for (int i = 0; i < overlayCount && i < kMaxOverlays; ++i)
         if (overlayStocks[i].market == index->marketIndex && overlayStocks[i].index == index->securityIndex)

@@ -153,15 +153,18 @@ INDEX_BODY(FnDataPeriod) {
     }
 }
 
+// By the instrument's market, told by its code and kind rather than its place in the market table:
+// the Shanghai and Shenzhen exchanges (class 0 their indexes), the domestic futures and option
+// exchanges, and foreign exchange.
 INDEX_BODY(FnStkType) {
     if (!ctx->info) return 5;
-    switch (ctx->info->marketIndex) {
-    case 0:
-    case 1:
-        return ctx->info->classIndex == 0 ? 0 : 1;
-    case 3:
+    const TMarketData* md = GetMarketData(ctx->info->marketIndex);
+    if (!md || md->marketIndex != ctx->info->marketIndex) return 5;
+    if (md->marketCode == MARKET_SH || md->marketCode == MARKET_SZ) return ctx->info->classIndex == 0 ? 0 : 1;
+    switch (md->info.marketType) {
+    case MARKET_TYPE_FUTURES:
         return 7;
-    case 4:
+    case MARKET_TYPE_FOREX:
         return 6;
     default:
         return 5;

@@ -123,7 +123,8 @@ int CQzIndex::ParseCrossReference(const char* text, CQzIndexRefother* target, bo
     int market = 255;
     std::string lookup = code;
     if (exchangeForm) {
-        market = code[1] == 'H' ? 0 : 1;
+        // SH and SZ name the exchanges, wherever their markets stand in the table.
+        market = GetMarketIndex(code[1] == 'H' ? MARKET_SH : MARKET_SZ);
         lookup = code.substr(2);
     }
     if (!skipInstrumentCheck) {

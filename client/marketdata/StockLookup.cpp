@@ -117,6 +117,14 @@ const STKINFO* FindStkInfo(const char* code, int marketIndex) {
     return md ? md->FindStock(code) : nullptr;
 }
 
+const STKINFO* FindStkInfoOfMarket(const char* code, int marketCode) {
+    return FindStkInfo(code, GetMarketIndex(marketCode));
+}
+
+const STKINFO* FindCsi300Index() {
+    return FindStkInfoOfMarket("000300", MARKET_SH);
+}
+
 const STKINFO* FindStkInfoFrom(const char* code, int* marketIndex) {
     if (!marketIndex) return nullptr;
     for (int m = *marketIndex < 0 ? 0 : *marketIndex; m < MarketTable.count; ++m) {

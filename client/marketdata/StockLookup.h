@@ -15,6 +15,10 @@ int FindClassIndexByName(int marketIndex, const char* name);
 bool IsMainIndex(int marketIndex, const char* code);
 
 const STKINFO* FindStkInfo(const char* code, int marketIndex);
+// A code in the market of a market code (MARKET_SH ...), wherever that market stands in the table.
+const STKINFO* FindStkInfoOfMarket(const char* code, int marketCode);
+// The CSI 300 index (沪深300, 000300 of Shanghai), which the stock-index futures go with.
+const STKINFO* FindCsi300Index();
 const STKINFO* FindStkInfoFrom(const char* code, int* marketIndex);
 bool FindSecurityRef(const char* code, int* marketIndex, STKPTR* out, bool searchAll);
 const STKINFO* FindStkInfoAny(const char* code, int* marketIndex, bool searchAll);

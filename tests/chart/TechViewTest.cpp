@@ -4,6 +4,7 @@
 #include "TrendViewFixture.h"
 #include "chart/ChartGrid.h"
 #include "chart/Cycleorderdlg.h"
+#include "chart/Dview.h"
 #include "chart/Techfm.h"
 #include "chart/ZoneStatDlg.h"
 #include "formula/IndexLibrary.h"
@@ -1970,6 +1971,30 @@ TEST_F(TechViewTest, TheArbitrageMainPaneIsOnThePairsScale) {
     // own), far below the prices of about 70000.
     EXPECT_GT(view->paneRanges[0][0], 500);
     EXPECT_LT(view->paneRanges[0][1], 5000);
+}
+
+// The stock-index futures' overlay menu offers the CSI 300 index of the Shanghai market wherever that
+// market stands in the table (here third, after two futures markets), then the futures themselves.
+TEST(IndexFamily, TheCsi300IndexIsFoundByItsMarketsCode) {
+    ChartMarkets mk;
+    const STKPTR futures = mk.Add(kIndexFutures, "IF2409", 10, 1);
+    mk.Add(kStocks, "600000", 100, 2, 1);
+    const STKPTR index = mk.Add(kStocks, "000300", 100, 2, 0);
+    ASSERT_NE(kStocks, 0);
+    EXPECT_EQ(FindCsi300Index(), index.GetInfo());
+    QMenu menu;
+    OverlayMenuItems items(menu, [](STKPTR) { return false; });
+    items.AddIndexFamily();
+    ASSERT_EQ(items.Count(), 2u);
+    std::vector<STKPTR> offered;
+    for (QAction* a : menu.actions()) {
+        STKPTR s;
+        bool on = false;
+        if (items.Picked(a, &s, &on)) offered.push_back(s);
+    }
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0].GetKey(), index.GetKey());
+    EXPECT_EQ(offered[1].GetKey(), futures.GetKey());
 }
 
 } // namespace

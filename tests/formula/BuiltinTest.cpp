@@ -379,13 +379,22 @@ TEST(Builtins, DataPeriodFollowsTheSeriesKind) {
             << int(c.kind) << " " << c.param;
 }
 
+// The market is told by its code and kind, not by its place in the table: here the futures markets come
+// first and the stock exchanges last, as the operator lists them.
 TEST(Builtins, StockTypeFollowsTheMarketAndClass) {
+    TestMarkets markets;
+    const int shfe = markets.AddMarket(2000, MARKET_TYPE_FUTURES, "SQS", {100});
+    const int options = markets.AddMarket(2001, MARKET_TYPE_FUTURES, "SQSO", {100});
+    const int lme = markets.AddMarket(3000, MARKET_TYPE_FOREIGN_FUTURES, "LME", {100});
+    const int fx = markets.AddMarket(4000, MARKET_TYPE_FOREX, "WH", {100});
+    const int sh = markets.AddMarket(MARKET_SH, MARKET_TYPE_STOCK, "SH", {10, 20, 30, 40});
+    const int sz = markets.AddMarket(MARKET_SZ, MARKET_TYPE_STOCK, "SZ", {10, 20, 30});
     struct Case {
-        uint8_t market, cls;
+        int market, cls;
         double want;
     };
-    const Case cases[] = {{0, 0, 0}, {1, 0, 0}, {0, 3, 1}, {1, 2, 1},
-                          {3, 0, 7}, {4, 1, 6}, {2, 0, 5}, {9, 0, 5}};
+    const Case cases[] = {{sh, 0, 0},      {sz, 0, 0}, {sh, 3, 1},  {sz, 2, 1}, {shfe, 0, 7},
+                          {options, 0, 7}, {fx, 0, 6}, {lme, 0, 5}, {9, 0, 5}};
     std::vector<KLineBar> bars = BarsFromCloses({1});
     for (const Case& c : cases) {
         STKINFO info = TestInstrument();

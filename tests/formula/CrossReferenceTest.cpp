@@ -67,11 +67,40 @@ TEST(CrossReference, CodesAreCheckedOnlyWhenAsked) {
     EXPECT_STREQ(idx.lines->expression->GetRefother(0)->code, "CU2609");
     ASSERT_TRUE(idx.Compile("X:\"sh600000$VOL\";", true)) << ErrorOf(idx);
     r = idx.lines->expression->GetRefother(0);
-    EXPECT_EQ(r->market, 0);
+    EXPECT_EQ(r->market, 255) << "no Shanghai market is loaded";
     EXPECT_STREQ(r->code, "600000");
-    ASSERT_TRUE(idx.Compile("X:\"SZ000001$C\";", true));
-    EXPECT_EQ(idx.lines->expression->GetRefother(0)->market, 1);
-    EXPECT_FALSE(idx.Compile("X:\"SZ000001$C\";", false)) << "the six digits are looked up in market 1 only";
+    EXPECT_FALSE(idx.Compile("X:\"SZ000001$C\";", false)) << "no Shenzhen market is loaded";
+}
+
+// SH and SZ name the exchanges by their market codes, wherever their markets stand in the table (here
+// after the futures markets, as the operator lists them).
+TEST(CrossReference, ExchangePrefixesFindTheirMarketByItsCode) {
+    TestMarkets markets;
+    int shfe = markets.AddMarket(2000, MARKET_TYPE_FUTURES, "SQS", {100});
+    markets.AddStock(shfe, "cu2609", 0, 1, "cu2609");
+    int sh = markets.AddMarket(MARKET_SH, MARKET_TYPE_STOCK, "SH", {10, 20});
+    markets.AddStock(sh, "600000", 1, 1, "600000");
+    int sz = markets.AddMarket(MARKET_SZ, MARKET_TYPE_STOCK, "SZ", {10, 20});
+    markets.AddStock(sz, "000001", 1, 1, "000001");
+    struct Case {
+        const char* formula;
+        bool compiles;
+        int market;
+    } cases[] = {
+        {"A:\"SH600000$CLOSE\";", true, sh}, {"A:\"sz000001$CLOSE\";", true, sz},
+        {"A:\"600000$CLOSE\";", true, 255},  {"A:\"SH000001$CLOSE\";", false, 0},
+        {"A:\"SZ600000$CLOSE\";", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        CQzIndex idx;
+        EXPECT_EQ(idx.Compile(c.formula, false), c.compiles) << ErrorOf(idx);
+        if (!c.compiles) {
+            EXPECT_EQ(ErrorOf(idx), "错误，指定的品种不存在。");
+            continue;
+        }
+        EXPECT_EQ(idx.lines->expression->GetRefother(0)->market, c.market);
+    }
 }
 
 TEST(CrossReference, FindBarAtOrBeforeMatchesTimesExactlyOrTheBarBefore) {

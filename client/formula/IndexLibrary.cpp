@@ -305,12 +305,6 @@ bool CQzIndexManager::ReadPlain(std::string_view plain, bool merge, int* notComp
     return whole && in.AtEnd();
 }
 
-bool CQzIndexManager::ReadLibraryFile(const std::string& path, std::string* plain) {
-    std::string enciphered;
-    if (!plat::ReadWholeFile(plat::ResolvePath(path), &enciphered)) return false;
-    return CDesEnc(IndexLibraryKey()).DecryptBuffer(enciphered, plain);
-}
-
 namespace {
 bool HasHeader(std::string_view plain) {
     if (plain.size() < sizeof(kMagic) + 4 || std::memcmp(plain.data(), kMagic, sizeof(kMagic)) != 0)
@@ -323,8 +317,12 @@ bool HasHeader(std::string_view plain) {
 
 bool CQzIndexManager::Load() {
     std::string plain;
-    systemIntact_ = false;
-    if (!ReadLibraryFile(SystemPath(), &plain)) {
+    systemUnread_ = true;
+    const std::string systemFile = plat::ResolvePath(SystemPath());
+    ReleaseDamagedFile(systemFile);
+    std::string systemBytes;
+    if (!plat::ReadWholeFile(systemFile, &systemBytes) ||
+        !CDesEnc(IndexLibraryKey()).DecryptBuffer(systemBytes, &plain)) {
         ReportIndexError("读取系统指标配置文件时出现错误，请重新安装本软件。  ", "错误", kErrorBox);
         return false;
     }
@@ -333,9 +331,11 @@ bool CQzIndexManager::Load() {
         return false;
     }
     int notCompiled = 0;
-    // A system file damaged part-way keeps what was read, and is then never written over.
-    systemIntact_ = ReadPlain(plain, false, &notCompiled);
+    // A system file damaged part-way keeps what was read; its bytes are kept beside it, and it is written
+    // over only once the system indicators change (the copy keeps what could not be read).
+    const bool systemWhole = ReadPlain(plain, false, &notCompiled);
     savedSystemPlain_ = BuildPlain(true);
+    systemUnread_ = false;
 
     // The user's file: missing is the usual first start. One that cannot be read whole is kept as it is,
     // with a copy beside it, until the user's indicators change; what could be read of it is used.
@@ -357,6 +357,10 @@ bool CQzIndexManager::Load() {
     } else if (!ReadPlain(plain, true, &notCompiled)) {
         keep("已损坏，只读取了其中完好的自定义指标");
     }
+    // Kept against what a save would write now, the user's groups included.
+    if (!systemWhole)
+        ReportDamagedFile(KeepDamagedFile(systemFile, systemBytes, "已损坏，只读取了其中完好的系统指标",
+                                          "系统指标", BuildPlain(true)));
     if (notCompiled > 0)
         ReportIndexError("部分技术分析指标未能导入，这些指标可能是由较新版本的软件所生成。  ", "提示",
                          INDEX_BOX_WARNING_TOPMOST);
@@ -375,7 +379,9 @@ bool CQzIndexManager::Save() {
         return false;
     }
     const std::string system = BuildPlain(true);
-    if (!systemIntact_ || system == savedSystemPlain_) return true;
+    if (systemUnread_ || system == savedSystemPlain_ ||
+        KeepsDamagedFile(plat::ResolvePath(SystemPath()), system))
+        return true;
     if (!cipher.EncryptBuffer(system, &enciphered) ||
         !plat::WriteFileAtomic(plat::ResolvePath(SystemPath()), enciphered)) {
         ReportIndexError("保存指标时出现错误：打开文件失败。  ", "错误", kErrorBox);

@@ -118,16 +118,13 @@ public:
     CQzIndexGroup* firstGroup = nullptr; // owned list, display order
 
 private:
-    // Reads and deciphers one file; false when it is missing or cannot be deciphered.
-    static bool ReadLibraryFile(const std::string& path, std::string* plain);
-
     ECriticalSection lock_;
     std::vector<std::thread> saveThreads_;
     std::atomic<int> savesRunning_{0};
     std::string systemPath_, userPath_;
     std::string savedSystemPlain_; // what the system file holds, to write it only when it changed
-    // False once the system file was found damaged: it is then never written over.
-    bool systemIntact_ = true;
+    // Set by a load that could not read the system file at all: it is then never written over.
+    bool systemUnread_ = false;
 };
 
 // The program's library: built before the entry, loaded by the frame.

@@ -281,6 +281,42 @@ TEST_F(LibraryTest, DamagedFilesAreRefusedWithTheirMessagesAndNothingIsLost) {
     }
 }
 
+// A system file damaged part-way: what could be read is used, its bytes are kept beside it, and the
+// file is written again once a system indicator is edited, so that the edit is not lost.
+TEST_F(LibraryTest, SystemEditsAfterADamagedSystemFileAreSaved) {
+    Fill(lib_);
+    ASSERT_TRUE(lib_.Save());
+    CDesEnc cipher(IndexLibraryKey());
+    const std::string plain = lib_.BuildPlain(true);
+    std::string cut;
+    ASSERT_TRUE(cipher.EncryptBuffer(plain.substr(0, plain.size() - 30), &cut));
+    dir_.Write("cfg/QzIndexS.dat", cut);
+    g_messages.clear();
+
+    CQzIndexManager back;
+    back.SetFilePaths(SystemFile(), UserFile());
+    back.Load();
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(g_messages.front(), "警告|文件 " + SystemFile() +
+                                      " 已损坏，只读取了其中完好的系统指标，原文件已另存为 " + SystemFile() +
+                                      ".damaged。在修改系统指标之前，该文件不会被改写。");
+    EXPECT_EQ(dir_.Read("cfg/QzIndexS.dat.damaged"), cut);
+    // Nothing changed: the damaged file stays as it is.
+    EXPECT_TRUE(back.Save());
+    EXPECT_EQ(dir_.Read("cfg/QzIndexS.dat"), cut);
+
+    CQzIndex* ma = back.FindIndex("MA");
+    ASSERT_NE(ma, nullptr);
+    std::snprintf(ma->description, sizeof ma->description, "%s", "edited");
+    EXPECT_TRUE(back.Save());
+    CQzIndexManager again;
+    again.SetFilePaths(SystemFile(), UserFile());
+    EXPECT_TRUE(again.Load());
+    ASSERT_NE(again.FindIndex("MA"), nullptr);
+    EXPECT_STREQ(again.FindIndex("MA")->description, "edited");
+    EXPECT_EQ(dir_.Read("cfg/QzIndexS.dat.damaged"), cut);
+}
+
 TEST_F(LibraryTest, UserLibraryIsSavedWhenTheProgramFolderCannotBeWritten) {
     Fill(lib_);
     ASSERT_TRUE(lib_.Save());

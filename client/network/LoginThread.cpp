@@ -41,18 +41,26 @@ void PostFailed(plat::WndHandle wnd, const char* gbk, int code) {
     if (!plat::PostMessage(wnd, WM_LOGIN_FAILED, reinterpret_cast<plat::WParam>(text), code)) delete[] text;
 }
 
+// The account the push link names: the info login's session belongs to the service account while the
+// account library is loaded, else to the user.
+void PushAccount(const char* user, char (&account)[16]) {
+    const std::string service = ServiceAccountMode() ? ServiceAccountName() : std::string();
+    const char* name = service.empty() ? user : service.c_str();
+    std::memcpy(account, name, strnlen(name, sizeof(account) - 1));
+}
+
 // The push client as the login and the connection control see it.
 class RealDataLink : public PushLink {
 public:
     bool ConnectAndLogin(const char* user, const char* password) override {
         char account[16] = {};
-        std::memcpy(account, user, strnlen(user, sizeof(account)));
+        PushAccount(user, account);
         return client_.ConnectAndLogin(account);
     }
     bool Open(const char* user, const char* password) override {
         (void)password;
         char account[16] = {};
-        std::memcpy(account, user, strnlen(user, sizeof(account)));
+        PushAccount(user, account);
         return client_.Open(account);
     }
     bool StartReceiving() override { return client_.StartReceiving(); }

@@ -126,6 +126,12 @@ bool ServiceAccountMode() {
     return g_serviceAccount;
 }
 
+std::string ServiceAccountName() {
+    std::string name = plat::IniReadString("ServiceAccount", "Name", "", NetServerIni());
+    if (name.size() > 15) name.resize(15);
+    return name;
+}
+
 void WipeSecret(void* p, size_t n) {
     if (!p || !n) return;
     volatile auto* v = static_cast<volatile unsigned char*>(p);

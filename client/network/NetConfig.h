@@ -55,6 +55,9 @@ uint16_t NetMarketCode(uint8_t marketIndex);
 // service account (.\server.ini [ServiceAccount] Name and Password) instead of the user's.
 void SetServiceAccountMode(bool on);
 bool ServiceAccountMode();
+// The service account's name (at most 15 characters): the account of the info login in that mode, which
+// the push link must name too (its session is that account's).
+std::string ServiceAccountName();
 
 // Overwrites memory that held a secret in a way the compiler keeps.
 void WipeSecret(void* p, size_t n);

@@ -630,7 +630,7 @@ void LoginBody(const BodyArgs&, uint8_t*& p) {
     std::string name;
     char password[32] = {};
     if (ServiceAccountMode()) {
-        name = ReadText("ServiceAccount", "Name", NetServerIni(), 15);
+        name = ServiceAccountName();
         NetReadPassword("ServiceAccount", "Password", NetServerIni(), password, 12);
     } else {
         name = ReadText("UserInfo", "fix", NetCfgFile("usersetting.ini"), 4) +

@@ -1,5 +1,5 @@
-// The quote login through the proxy the user set in the server settings: the info link and the push link
-// both go through it, and the quotes come.
+// The quote login through the proxy the user set in the server settings (SOCKS5, SOCKS4 and HTTP CONNECT):
+// the info link and the push link both go through it, and the quotes come.
 #include "E2eHarness.h"
 
 #include "../../sim/proxy/TestProxy.h"
@@ -15,28 +15,28 @@ namespace {
 
 constexpr int kDaySession = 100500;
 
-// The user's server settings with a SOCKS5 proxy on port, as the network settings dialog leaves them (the
-// staged folder has none of its own yet).
-std::string WithSocks5Proxy(std::string text, uint16_t port) {
+// The user's server settings with a proxy of the kind useProxy names (1 SOCKS5, 2 SOCKS4, 3 HTTP CONNECT)
+// on port, as the network settings dialog leaves them (the staged folder has none of its own yet).
+std::string WithProxy(std::string text, int useProxy, uint16_t port) {
     EXPECT_EQ(text.find("[ProxyServer]"), std::string::npos)
         << "the staged user settings have a proxy section";
-    return text + "\r\n[ProxyServer]\r\nVersion=1\r\nUseProxy=1\r\nAddress=127.0.0.1\r\nPort=" +
-           std::to_string(port) + "\r\nCertUser=0\r\nVerirEde=0\r\n";
+    return text + "\r\n[ProxyServer]\r\nVersion=1\r\nUseProxy=" + std::to_string(useProxy) +
+           "\r\nAddress=127.0.0.1\r\nPort=" + std::to_string(port) + "\r\nCertUser=0\r\nVerirEde=0\r\n";
 }
 
 bool HasTarget(const std::vector<std::string>& targets, int port) {
     return std::find(targets.begin(), targets.end(), "127.0.0.1:" + std::to_string(port)) != targets.end();
 }
 
-} // namespace
-
-E2E_TEST(QuotesThroughAProxy, BothQuoteLinksGoThroughTheSocks5ProxyAndTheQuotesCome) {
+// Logs in through a proxy of the kind (UseProxy as the network settings dialog writes it for that kind)
+// and waits for quotes; both quote links must have gone through the proxy.
+void QuotesThroughProxy(sim::ProxyKind kind, int useProxy) {
     sim::ProxyConfig config;
-    config.kind = sim::ProxyKind::Socks5;
+    config.kind = kind;
     sim::TestProxy proxy(config);
     ASSERT_TRUE(proxy.Start());
     e2e::Session s({.chinaTime = kDaySession});
-    s.EditFile("user/Server.ini", [&](std::string t) { return WithSocks5Proxy(t, proxy.Port()); });
+    s.EditFile("user/Server.ini", [&](std::string t) { return WithProxy(t, useProxy, proxy.Port()); });
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         d.Login("demo", "demo123");
@@ -49,4 +49,18 @@ E2E_TEST(QuotesThroughAProxy, BothQuoteLinksGoThroughTheSocks5ProxyAndTheQuotesC
         EXPECT_TRUE(HasTarget(targets, s.Info().Port())) << "the info link went round the proxy";
         EXPECT_TRUE(HasTarget(targets, s.Push().Port())) << "the push link went round the proxy";
     });
+}
+
+} // namespace
+
+E2E_TEST(QuotesThroughAProxy, BothQuoteLinksGoThroughTheSocks5ProxyAndTheQuotesCome) {
+    QuotesThroughProxy(sim::ProxyKind::Socks5, 1);
+}
+
+E2E_TEST(QuotesThroughAProxy, BothQuoteLinksGoThroughTheSocks4ProxyAndTheQuotesCome) {
+    QuotesThroughProxy(sim::ProxyKind::Socks4, 2);
+}
+
+E2E_TEST(QuotesThroughAProxy, BothQuoteLinksGoThroughTheHttpProxyAndTheQuotesCome) {
+    QuotesThroughProxy(sim::ProxyKind::Http, 3);
 }

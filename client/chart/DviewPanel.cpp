@@ -6,6 +6,7 @@
 #include "chart/Dview.h"
 #include "controls/Xemotabset.h"
 #include "foundation/Configure.h"
+#include "foundation/TypedNumber.h"
 #include "foundation/UtilData.h"
 #include "marketdata/BondCalc.h"
 #include "marketdata/DataAgent.h"
@@ -715,10 +716,8 @@ void TDrawView::dadantiquClick() {
     dialog.UpDown1->setValue(std::clamp(bigVolume, 0, 32767));
     const int result = dialog.exec();
     if (result == 1) {
-        bool ok = false;
-        int v = dialog.Edit1->text().toInt(&ok);
-        if (!ok) v = 0;
-        bigVolume = std::clamp(v, 0, 32767);
+        // Ten digits are past the range (32767), never 0.
+        bigVolume = LimitedNumber(dialog.Edit1->text().toStdString(), 0, 32767);
         ConfigureMgr* cfg = ConfigureMgr::Instance();
         cfg->SetInt(CFG_DEFUI, "UI", "BigVol", bigVolume);
         cfg->SetInt(CFG_DEFUI, "UI", "BVEnabled", dialog.XPCheckBox1->isChecked() ? 1 : 0);

@@ -5,6 +5,7 @@
 #include "chart/Dview.h"
 #include "chart/Pricevolumesetting.h"
 #include "foundation/Configure.h"
+#include "foundation/TypedNumber.h"
 #include "marketdata/DataAgent.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
@@ -18,6 +19,7 @@
 #include <QTimeEdit>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -435,15 +437,13 @@ void TDrawView::OpenPriceVolumeSettings() {
     }
     const int result = dialog.exec();
     if (result == 1) {
-        bool ok = false;
-        pvVolumeLimit = dialog.VolumeLimit->text().toInt(&ok);
-        if (!ok) pvVolumeLimit = 0;
+        pvVolumeLimit = LimitedNumber(dialog.VolumeLimit->text().toStdString(), 0, 32767);
         if (dialog.All->isChecked()) {
             pvTimeLimit = 0;
             pvTimeParam1 = pvTimeParam2 = 0;
         } else if (dialog.Near->isChecked()) {
             pvTimeLimit = 1;
-            pvTimeParam1 = dialog.TimeLimit->text().toInt();
+            pvTimeParam1 = LimitedNumber(dialog.TimeLimit->text().toStdString(), 0, INT_MAX);
             pvTimeParam2 = 0;
         } else {
             pvTimeLimit = 2;

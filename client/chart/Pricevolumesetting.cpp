@@ -2,6 +2,7 @@
 #include "chart/Pricevolumesetting.h"
 #include "chart/ChartText.h"
 
+#include "foundation/TypedNumber.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
 
@@ -14,6 +15,7 @@
 #include <QSpinBox>
 #include <QTimeEdit>
 
+#include <climits>
 #include <cstdio>
 
 TPriceVolumeSettingDialog::TPriceVolumeSettingDialog(QWidget* owner, STKPTR stock)
@@ -154,13 +156,14 @@ bool TPriceVolumeSettingDialog::OKClick() {
             ok = false;
         }
     }
-    if (VolumeLimit->text().toInt() > 32767) {
+    // Read saturated: ten digits are past 32767, never 0.
+    if (LimitedNumber(VolumeLimit->text().toStdString(), INT_MIN, INT_MAX) > 32767) {
         warn("数量限制不能超过 32767。  ");
         ok = false;
     }
     if (Near->isChecked()) {
         const int total = m->ClassTotalMinutes(info->classIndex);
-        if (TimeLimit->text().toInt() > total) {
+        if (LimitedNumber(TimeLimit->text().toStdString(), INT_MIN, INT_MAX) > total) {
             char b[64];
             std::snprintf(b, sizeof(b), "分钟数不能超过 %d。  ", total);
             warn(b);

@@ -9,6 +9,7 @@
 #include "formula/Qzindex.h"
 #include "foundation/Configure.h"
 #include "foundation/SettingDefaults.h"
+#include "foundation/TypedNumber.h"
 #include "foundation/UtilData.h"
 #include "marketdata/DataAgent.h"
 #include "marketdata/MarketData.h"
@@ -39,6 +40,9 @@ int TTechForm::KLineMode = -1;
 bool TTechForm::ReverseSub = true, TTechForm::MaOnK = true, TTechForm::AntiAlias = true;
 
 namespace {
+
+// The most minutes or days 任意分 and 任意天 take.
+constexpr int kMaxAnyPeriodCount = 9999;
 
 bool SameName(const char* a, const char* b) {
     return strncasecmp(a, b, 16) == 0;
@@ -163,7 +167,9 @@ TTechForm::TTechForm(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* da
         const QString text =
             QInputDialog::getText(plat::DialogOwner(this), QString::fromUtf8(caption),
                                   QString::fromUtf8(prompt), QLineEdit::Normal, QString::number(last), &ok);
-        return ok ? std::max(0, std::atoi(text.left(10).toUtf8().constData())) : 0;
+        // A count past 9999 minutes or days is limited to it, never wrapped; a text without leading
+        // digits leaves the period as it was.
+        return ok ? LeadingNumber(text.left(10).toStdString(), 0, kMaxAnyPeriodCount) : 0;
     };
     ApplyDisplaySettings();
     UpdateHotkeyCaptions();

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <cmath>
 #include <string>
 
 namespace indexdlg {
@@ -24,7 +25,8 @@ inline QString FloatText(double v) {
 inline double ReadNumber(const QString& text) {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
-    return ok ? v : 0.0;
+    // "nan" and "inf" are no values: they would pass every range check.
+    return ok && std::isfinite(v) ? v : 0.0;
 }
 // The dialogs' face: 宋体 of 12 pixels; fixed: a dialog border that does not size.
 inline void DialogLook(QDialog* d, bool fixed = true) {

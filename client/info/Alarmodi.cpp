@@ -6,6 +6,7 @@
 #include "controls/Xpedit.h"
 #include "controls/Xppriceedit.h"
 #include "foundation/PriceText.h"
+#include "foundation/TypedNumber.h"
 #include "marketdata/MarketData.h"
 #include "platform/Canvas.h"
 #include "platform/MessageBox.h"
@@ -19,8 +20,10 @@
 #include <QLabel>
 #include <QThread>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -131,13 +134,16 @@ void TModifyAlert::Button1Click() {
     for (int i = 0; i < 5; ++i) {
         const QString text = Edit[i]->text().trimmed().left(31);
         if (text.isEmpty()) continue;
+        // A limit is kept as a float: a number past what a float holds ("1e39") is none.
         bool ok = false;
         double v = 0;
-        if (i < 2)
+        if (i < 2) {
             ok = ReadPriceText(text.toStdString(), &v);
-        else
-            v = text.toDouble(&ok);
-        if (!ok || !std::isfinite(v)) {
+        } else if (const std::optional<double> a = AmountWithin(text.toStdString(), -FLT_MAX, FLT_MAX)) {
+            ok = true;
+            v = *a;
+        }
+        if (!ok || !std::isfinite(v) || std::fabs(v) > FLT_MAX) {
             // A limit that is not a number would be lost silently: say which one.
             Box(this, (std::string("“") + kBoxCaptions[i] + "”不是有效的数字。  ").c_str(), plat::kTitleError,
                 plat::MB_OK | plat::MB_ICONERROR | plat::MB_TOPMOST);

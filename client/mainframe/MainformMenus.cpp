@@ -10,6 +10,7 @@
 #include "foundation/ColumnMenu.h"
 #include "foundation/Configure.h"
 #include "foundation/SettingDefaults.h"
+#include "foundation/TypedNumber.h"
 #include "foundation/UtilData.h"
 #include "mainframe/Capture.h"
 #include "mainframe/FrameCommands.h"
@@ -48,6 +49,9 @@
 using namespace framecmd;
 
 namespace {
+
+// The longest page time of the cycle quote: a day.
+constexpr int kMaxPageSeconds = 86400;
 
 ConfigureMgr* Cfg() {
     return ConfigureMgr::Instance();
@@ -998,8 +1002,8 @@ void TMFrame::N55Click() {
     if (result == QDialog::Accepted) {
         const std::string text = dialog.Edit1->text().toStdString();
         if (!text.empty()) {
-            PageTime = std::atoi(text.c_str());
-            if (PageTime < 0) PageTime = 0;
+            // Its leading digits, at most a day of seconds (ten digits never wrap).
+            PageTime = LeadingNumber(text, 0, kMaxPageSeconds);
             Cfg()->SetInt(CFG_SETTING, "Parameter", "PageTime", PageTime);
         }
         CycleQuoteOn = PageTime != 0;

@@ -10,6 +10,7 @@
 #include "controls/Xpupdown.h"
 #include "foundation/Configure.h"
 #include "foundation/SettingDefaults.h"
+#include "foundation/TypedNumber.h"
 #include "foundation/UtilData.h"
 #include "mainframe/FrameSeams.h"
 #include "mainframe/Mainform.h"
@@ -74,11 +75,9 @@ controls::TXPComboBox* Combo(QWidget* parent, int x, int y, int width,
     return c;
 }
 
-// The text of an edit as a decimal number (0 when it is none), within 0 to 100.
+// The text of an edit as a decimal number (0 when it is none), within 0 to 100 (ten digits are 100).
 int Clamped(const QString& text) {
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    return ok ? std::clamp(v, 0, 100) : 0;
+    return LimitedNumber(text.toStdString(), 0, 100);
 }
 
 void SetBit(int& word, int bit, bool on) {

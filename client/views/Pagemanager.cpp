@@ -94,7 +94,8 @@ void TPageMngr::Button1Click() {
     const plat::WndHandle me = plat::WindowFromWidget(this);
     if (!managerForm_) {
         QString text = Edit1->text();
-        if (text.isEmpty()) {
+        // A name of blanks alone would give the page a blank button: it is no name.
+        if (text.trimmed().isEmpty()) {
             plat::MessageBox(me, "请指定页面文件的名称。  ", "未命名",
                              plat::MB_ICONWARNING | plat::MB_TOPMOST);
             Edit1->setFocus();

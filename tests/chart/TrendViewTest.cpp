@@ -6,6 +6,7 @@
 #include "TrendViewFixture.h"
 #include "chart/ChartServices.h"
 #include "chart/ChartText.h"
+#include "chart/Pricevolumesetting.h"
 #include "controls/Xemotabset.h"
 #include "foundation/BaseLib.h"
 #include "marketdata/BlockGroup.h"
@@ -16,7 +17,9 @@
 #include "views/Mvpage.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPrinter>
+#include <QRadioButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -553,6 +556,26 @@ TEST_F(TrendViewTest, PriceVolumeBoxSumsTheTicksByPrice) {
     EXPECT_EQ(v.pvTopPrice, v.trendSet.GetAxisHigh());
     EXPECT_EQ(v.pvBottomPrice, v.trendSet.GetAxisLow());
     p.Save("trend-pricevolume");
+}
+
+// 价量分布图设置 refuses a volume limit past 32767 with its message, also one of ten digits (read whole,
+// never as 0).
+TEST_F(TrendViewTest, PriceVolumeSettingsRefuseAVolumeLimitPast32767) {
+    struct Case {
+        const char* text;
+        bool refused;
+    } cases[] = {{"32767", false}, {"32768", true}, {"9999999999", true}, {"0", false}, {"", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TPriceVolumeSettingDialog dlg(nullptr, cu);
+        dlg.show();
+        dlg.All->setChecked(true);
+        dlg.VolumeLimit->setText(QString::fromLatin1(c.text));
+        settings.boxes.clear();
+        EXPECT_EQ(dlg.OKClick(), !c.refused);
+        EXPECT_EQ(settings.boxes, c.refused ? std::vector<std::string>{"数量限制不能超过 32767。  "}
+                                            : std::vector<std::string>{});
+    }
 }
 
 TEST_F(TrendViewTest, PanelShowsEachOfItsTabs) {

@@ -398,8 +398,13 @@ void SellFiveWithTheSplit(int hedgeLots) {
         ASSERT_TRUE(d.WaitFor(
             "the contract's quote", [&] { return LastPrice(d, cu) > 0; }, 60000));
         Edit(d, Named<QLineEdit>(d, "XPEdit1001"), "5");
+        // 自动 is hidden on the panel (no user reaches it): ticked as a kept panel state would tick it.
         auto* split = Named<QCheckBox>(d, "XPCheckBox2");
-        d.Click(split);
+        EXPECT_FALSE(d.Ui([&] { return split->isVisible(); }));
+        d.Ui([&] {
+            split->setChecked(true);
+            return 0;
+        });
         ASSERT_TRUE(d.WaitFor("自动 ticked, the offset box locked", [&] {
             return split->isChecked() && !Named<QComboBox>(d, "ComboBox1002")->isEnabled();
         }));

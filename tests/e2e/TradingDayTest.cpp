@@ -600,13 +600,13 @@ void SetTheConditionOrder(e2e::Driver& d, const NightPlan& plan) {
         d.Key(compare->view(), Qt::Key_Return);
         ASSERT_TRUE(d.WaitFor("at or under the trigger", [&] { return compare->currentText() == "<="; }));
     }
-    auto* trades = static_cast<QSpinBox*>(find("XPUpDown2"));
-    Edit(d, static_cast<QLineEdit*>(find("XPEdit2")), "1");
+    auto* trades = static_cast<QLineEdit*>(find("XPEdit2"));
+    Edit(d, trades, "1");
     if (!d.Ui([&] { return dlg->Advanced(); })) d.Click(find("XPButton3"));
-    auto* volume = static_cast<QSpinBox*>(find("XPUpDown3"));
-    Edit(d, static_cast<QLineEdit*>(find("XPEdit3")), "2");
+    auto* volume = static_cast<QLineEdit*>(find("XPEdit3"));
+    Edit(d, volume, "2");
     ASSERT_TRUE(
-        d.WaitFor("one trade, two lots", [&] { return trades->value() == 1 && volume->value() == 2; }));
+        d.WaitFor("one trade, two lots", [&] { return trades->text() == "1" && volume->text() == "2"; }));
     d.SaveShot(dlg, "trading_day_condition_order");
     d.Click(find("XPButton1"));
     ASSERT_TRUE(d.WaitFor("the condition order set", [] {

@@ -248,6 +248,42 @@ TEST_F(AlarmWindows, ThePriceLimitsTakeOnlyPricesAndTheUpperMayNotBeBelowTheLowe
     }
 }
 
+// The volume and position limits are kept as floats: a number past what a float holds ("1e39", which
+// would be kept as infinity and never fire), or any text that is no number in digits, is refused with a
+// message naming the box.
+TEST_F(AlarmWindows, TheVolumeLimitsRefuseWhatAFloatCannotHold) {
+    AlarmData a = Limits("AU2512", NAN);
+    struct Case {
+        int box;
+        const char* text;
+        const char* message; // empty: accepted
+    } cases[] = {
+        {3, "1e39", "“成交量上限”不是有效的数字。  "},
+        {2, "inf", "“现手上限”不是有效的数字。  "},
+        {4, "-1e39", "“持仓（金额）上限”不是有效的数字。  "},
+        {3, "1e3", "“成交量上限”不是有效的数字。  "},
+        {3, "5000", ""},
+        {4, "123456.5", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TModifyAlert dlg(nullptr, a);
+        dlg.show();
+        QTest::mouseClick(dlg.CheckBox[c.box], Qt::LeftButton);
+        dlg.Edit[c.box]->setText(QString::fromUtf8(c.text));
+        boxes_.clear();
+        QTest::mouseClick(dlg.Button1, Qt::LeftButton);
+        if (*c.message) {
+            EXPECT_EQ(dlg.result(), 0);
+            ASSERT_EQ(boxes_.size(), 1u);
+            EXPECT_EQ(boxes_[0], c.message);
+        } else {
+            EXPECT_EQ(dlg.result(), QDialog::Accepted);
+            EXPECT_TRUE(boxes_.empty());
+        }
+    }
+}
+
 TEST_F(AlarmWindows, TheTriggeredWindowListsNewestFirstWithTheFirstReasonAndFollowsModalDialogs) {
     GetAlarmUiHooks().showAlarmsLater = [] { ShowTriggeredAlarms(); };
     STKPTR shown;

@@ -428,7 +428,10 @@ TEST_F(MenusTest, CycleQuoteTakesItsSecondsFromTheInputBox) {
         bool start;
         int pageTime;
         bool on;
-    } cases[] = {{"20", true, 20, true}, {"", true, 20, true}, {"0", true, 0, false}, {"7", false, 0, false}};
+    } cases[] = {{"20", true, 20, true},    {"", true, 20, true},
+                 {"12abc", true, 12, true}, {"9999999999", true, 86400, true},
+                 {"-5", true, 0, false},    {"0", true, 0, false},
+                 {"7", false, 0, false}};
     for (const Case& c : cases) {
         OnDialog<TInputTextDlg>([&](TInputTextDlg* d) {
             EXPECT_EQ(d->windowTitle().toStdString(), "循环报价时间设定");

@@ -106,13 +106,16 @@ TEST_F(PageCommandsTest, SavingAShippedPageAsksForAUserPageAndLeavesTheShippedFi
     EXPECT_EQ(after, before) << "the shipped page is not written";
 }
 
-TEST_F(PageCommandsTest, SaveFormRefusesAnEmptyOrTakenNameButNotAnotherCase) {
+TEST_F(PageCommandsTest, SaveFormRefusesAnEmptyBlankOrTakenNameButNotAnotherCase) {
     StartFrame();
     FillEmptyPanes();
     SaveAs("Futures");
     std::vector<std::string> steps;
     OnDialog([&](TPageMngr* d) {
         d->Button1->click(); // empty
+        steps.push_back(boxes.back().text);
+        d->Edit1->setText("   ");
+        d->Button1->click(); // blanks alone: no name
         steps.push_back(boxes.back().text);
         d->Edit1->setText("Futures");
         d->Button1->click(); // taken
@@ -121,8 +124,8 @@ TEST_F(PageCommandsTest, SaveFormRefusesAnEmptyOrTakenNameButNotAnotherCase) {
         d->Button1->click(); // another case: accepted
     });
     frame->N19Click();
-    EXPECT_EQ(steps,
-              (std::vector<std::string>{"请指定页面文件的名称。  ", "同名页面已存在，请使用其它名称。  "}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"请指定页面文件的名称。  ", "请指定页面文件的名称。  ",
+                                               "同名页面已存在，请使用其它名称。  "}));
     EXPECT_EQ(Names().back(), "futures");
     // Cancelled: nothing saved.
     size_t before = Names().size();

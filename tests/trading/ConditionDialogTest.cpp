@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeDisplay.h"
+#include "trading/connection/TradeSettings.h"
 #include "trading/orders/ConditionOrderDialog.h"
 #include "trading/orders/ConditionOrders.h"
 
@@ -275,9 +276,10 @@ TEST_F(ConditionDialog, TheWheelStepsThePriceFieldThatHasTheFocus) {
     EXPECT_EQ(stop->text(), QStringLiteral("3500"));
 }
 
-// The tick count, the quantity and the cancel seconds have their arrows and keep their ranges while the
-// user types: 1-6, 1-9999 and 1-32767.
-TEST_F(ConditionDialog, TheCountsHaveArrowsAndKeepTheirRangesAsTyped) {
+// The tick count, the quantity and the cancel seconds have their arrows, which stay within 1-6, 1-9999 and
+// 1-32767; typing takes digits only, as many as typed, and OK takes the number limited to the range (a
+// number past the top is not refused key by key, so 12000 is 9999, not 1200).
+TEST_F(ConditionDialog, TheCountsHaveArrowsAndOkLimitsWhatWasTyped) {
     struct Case {
         const char* edit;
         const char* updown;
@@ -290,34 +292,81 @@ TEST_F(ConditionDialog, TheCountsHaveArrowsAndKeepTheirRangesAsTyped) {
     if (!cancel->isChecked()) cancel->click();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.edit);
-        auto* spin = Find<QSpinBox>(c.updown);
-        ASSERT_TRUE(spin);
-        auto* edit = spin->findChild<QLineEdit*>(QString::fromLatin1(c.edit));
-        ASSERT_TRUE(edit);
-        EXPECT_EQ(spin->minimum(), 1);
-        EXPECT_EQ(spin->maximum(), c.top);
-        EXPECT_NE(spin->buttonSymbols(), QAbstractSpinBox::NoButtons);
-        EXPECT_TRUE(spin->isVisible());
-        EXPECT_TRUE(spin->isEnabled());
-        // A number above the top cannot be typed; the arrow stops at the top.
-        spin->setValue(1);
+        auto* arrows = Find<QWidget>(c.updown);
+        auto* edit = Find<QLineEdit>(c.edit);
+        ASSERT_TRUE(arrows && edit);
+        EXPECT_TRUE(arrows->isVisible());
+        EXPECT_TRUE(edit->isVisible());
+        EXPECT_TRUE(edit->isEnabled());
+        // Letters and signs are not taken; a number above the top stands as typed.
         edit->setFocus();
         edit->selectAll();
-        QTest::keyClicks(edit, QString::number(c.top) + "9");
+        QTest::keyClicks(edit, "x-" + QString::number(c.top) + "9a");
         Pump();
-        EXPECT_EQ(edit->text().toInt(), c.top);
+        EXPECT_EQ(edit->text(), QString::number(c.top) + "9");
+        // The arrows step within the range, from the number shown.
         QTest::keyClick(edit, Qt::Key_Up);
         EXPECT_EQ(edit->text().toInt(), c.top);
         QTest::keyClick(edit, Qt::Key_Down);
         EXPECT_EQ(edit->text().toInt(), c.top - 1);
-        // 0 may stand while typing, not once the field is left.
         edit->selectAll();
-        QTest::keyClicks(edit, "0");
-        Leave();
-        EXPECT_GE(edit->text().toInt(), 1);
-        EXPECT_LE(edit->text().toInt(), c.top);
+        QTest::keyClicks(edit, QString::number(c.top) + "9");
     }
+    boxes_.clear();
+    Find<QLineEdit>("XPPriceEdit2")->setText("3000");
+    Click(Find<QPushButton>("XPButton1"));
+    ASSERT_EQ(ConditionOrders().GetCount(), 1) << (boxes_.empty() ? "" : boxes_[0]);
+    const ConditionOrder& o = ConditionOrders().GetData()[0];
+    EXPECT_EQ(o.ConsecutiveTicks, 6);
+    EXPECT_EQ(o.Volume, 9999);
+    EXPECT_EQ(o.CancelAfter, 32767);
+    EXPECT_EQ(Find<QLineEdit>("XPEdit3")->text(), QStringLiteral("9999"));
     Shot(dlg_.get(), "condition_dialog_counts");
+}
+
+// Each opening shows the ticks of the automatic cancel that its own order gives, never those the user left
+// in the last dialog: for a new order ticked exactly when the cancel group shows (advanced, 对手价 or
+// 挂单价, with 并重新下单 ticked and 5 seconds); for an edited order its own cancel seconds and re-order.
+TEST_F(ConditionDialog, EachOpeningShowsTheCancelTicksOfItsOwnOrder) {
+    // The user unticks both in the first dialog and leaves 9 seconds.
+    Find<QCheckBox>("XPCheckBox8")->setChecked(false);
+    Find<QCheckBox>("XPCheckBox3")->setChecked(false);
+    Find<QLineEdit>("XPEdit14")->setText("9");
+    ConditionOrder edited = ConditionRecord(*cu_, COND_PRICE_ABOVE, 3500, '0', '0', 2);
+    edited.CancelAfter = 7;
+    edited.ReOrder = 0;
+    ConditionOrders().Add(edited);
+    struct Case {
+        const char* what;
+        bool advanced;
+        const char* price; // null: the edited order
+        bool cancelShown, cancel, reorder;
+        const char* seconds;
+    } cases[] = {{"new 对手价, advanced", true, "对手价", true, true, true, "5"},
+                 {"new 挂单价, advanced", true, "挂单价", true, true, true, "5"},
+                 {"new fixed price, advanced", true, "3500", false, false, true, "5"},
+                 {"new 对手价, simple", false, "对手价", false, false, true, "5"},
+                 {"the edited order", true, nullptr, true, true, false, "7"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::IniWriteInt("UI", "SetCO", c.advanced ? 1 : 0, AccountConsignIni());
+        dlg_ = std::make_unique<TSetConditionOrderDlg>(nullptr);
+        if (c.price)
+            dlg_->SetNewOrder(cu_, 0, 0, c.price, 1);
+        else
+            dlg_->SetOrder(cu_, 0);
+        dlg_->show();
+        Pump();
+        EXPECT_EQ(dlg_->Advanced(), c.advanced);
+        auto* cancel = Find<QCheckBox>("XPCheckBox8");
+        EXPECT_EQ(cancel->isVisible(), c.cancelShown);
+        EXPECT_EQ(cancel->isChecked(), c.cancel);
+        EXPECT_EQ(Find<QCheckBox>("XPCheckBox3")->isChecked(), c.reorder);
+        EXPECT_EQ(Find<QLineEdit>("XPEdit14")->text().toStdString(), c.seconds);
+        // What the user changes here does not reach the next opening.
+        cancel->setChecked(!cancel->isChecked());
+        Find<QLineEdit>("XPEdit14")->setText("11");
+    }
 }
 
 TEST_F(ConditionDialog, HelpOpensOnlyTheHelpSitesPage) {

@@ -5,15 +5,16 @@
 #include "trading/orders/OrderPanelsForm.h"
 #include "PanelPlace.h"
 #include "TradeFixture.h"
+#include "controls/Xppriceedit.h"
 #include "platform/Canvas.h"
 #include "platform/Ini.h"
-#include "platform/Text.h"
-#include "controls/Xppriceedit.h"
 #include "platform/MessageBox.h"
+#include "platform/Text.h"
 #include "platform/Window.h"
 #include "trading/connection/TradeListCells.h"
 #include "trading/connection/TradeListsArea.h"
 #include "trading/connection/TradePanelForm.h"
+#include "trading/connection/TradePanelView.h"
 #include "trading/orders/ContractTable.h"
 #include "trading/orders/OptionDlg.h"
 #include "trading/orders/OrderPanels.h"
@@ -22,25 +23,26 @@
 #include "trading/orders/StopOrders.h"
 #include "trading/orders/TradePanelKeys.h"
 
+#include <QAbstractItemDelegate>
+#include <QAbstractItemModel>
 #include <QApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
-#include <QPainter>
-#include <QStyleOptionViewItem>
-#include <QAbstractItemModel>
-#include <QAbstractItemDelegate>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
-#include <QTest>
+#include <QScreen>
 #include <QSpinBox>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -186,8 +188,9 @@ TEST_F(OrderPanelsForm, CollapseButtonOnEveryOrderEntryPage) {
     EXPECT_TRUE(Named<QWidget>("Panel1012")->isVisible());
 }
 
-// 自动 of the normal panel disables its offset box while ticked; the keyboard panel's own 自动 (hidden, as
-// the split belongs to the normal panel's buttons) asks the normal panel's box again when clicked.
+// 自动 of the normal panel (hidden) disables its offset box while ticked; the keyboard panel's own 自动
+// (hidden, as the split belongs to the normal panel's buttons) asks the normal panel's box again when
+// clicked.
 TEST_F(OrderPanelsForm, AutoSplitBoxesDisableTheOffsetBox) {
     Page(0, 12);
     auto* normal = Named<QCheckBox>("XPCheckBox2");
@@ -196,6 +199,8 @@ TEST_F(OrderPanelsForm, AutoSplitBoxesDisableTheOffsetBox) {
     ASSERT_TRUE(normal && keyboard && offset);
     EXPECT_EQ(keyboard->text().toStdString(), "自动");
     EXPECT_FALSE(keyboard->isVisibleTo(form_));
+    // The normal panel's is hidden too: the split is not offered on the panel.
+    EXPECT_FALSE(normal->isVisibleTo(form_));
     normal->click();
     EXPECT_FALSE(offset->isEnabled());
     // Something else enabled the box meanwhile: the keyboard panel's click puts the rule back.
@@ -358,6 +363,59 @@ TEST_F(OrderPanelsForm, PriceBoxesTakeOnlyPriceCharactersAndRefuseWhatIsNoNumber
         Pump();
         ASSERT_EQ(boxes_.size(), 1u);
         EXPECT_EQ(boxes_[0], "下单出错|请填入正确的下单价格。  ");
+    }
+}
+
+// The quantity boxes of the three panels and of the quick-deal bar take digits only, typed or pasted, at
+// most five: "3x5" is 35 lots, never 3, and ten digits never wrap.
+TEST_F(OrderPanelsForm, QuantityBoxesTakeDigitsOnly) {
+    struct Case {
+        int mode;
+        const char* box;
+    } boxes[] = {{0, "XPEdit1001"}, {1, "XPEdit1"}, {2, "XPEditF19"}, {0, "XPEdit12"}};
+    struct Typed {
+        const char* typed;
+        bool pasted;
+        const char* shown;
+    } texts[] = {{"3x5", false, "35"},          {"-2", false, "2"}, {"9999999999", false, "99999"},
+                 {"1e3", false, "13"},          {"3x5", true, ""},  {"12\n34", true, ""},
+                 {"9999999999", true, "99999"}, {" 7", true, ""}};
+    for (const Case& c : boxes) {
+        Page(c.mode, 12);
+        auto* qty = Named<QLineEdit>(c.box);
+        ASSERT_NE(qty, nullptr) << c.box;
+        for (const Typed& t : texts) {
+            SCOPED_TRACE(std::string(c.box) + " " + t.typed);
+            qty->clear();
+            qty->setFocus();
+            if (t.pasted) {
+                QApplication::clipboard()->setText(QString::fromUtf8(t.typed));
+                qty->paste();
+            } else {
+                QTest::keyClicks(qty, QString::fromUtf8(t.typed));
+            }
+            EXPECT_EQ(qty->text().toStdString(), t.shown);
+        }
+    }
+}
+
+// Every change of a panel's quantity reaches the quick-deal bar: typed, stepped or set by the program (the
+// default volume of a new contract), in the normal and in the keyboard panel.
+TEST_F(OrderPanelsForm, EveryChangeOfThePanelsQuantityReachesTheBar) {
+    for (auto [mode, box] : {std::pair{0, "XPEdit1001"}, std::pair{1, "XPEdit1"}}) {
+        SCOPED_TRACE(box);
+        Page(mode, 12);
+        auto* qty = Named<QLineEdit>(box);
+        auto* bar = Named<QLineEdit>("XPEdit12");
+        ASSERT_TRUE(qty && bar);
+        qty->setFocus();
+        qty->selectAll();
+        QTest::keyClicks(qty, "3");
+        EXPECT_EQ(bar->text().toStdString(), "3");
+        // The program sets it (a contract chosen anew takes its default volume).
+        TradeView().SetText(mode == 0 ? TradeCtl::XPEdit1001 : TradeCtl::XPEdit1, "1");
+        Pump();
+        EXPECT_EQ(bar->text().toStdString(), "1");
     }
 }
 
@@ -791,6 +849,45 @@ TEST_F(OrderPanelsForm, StopDialogRefusesAPriceCellThatIsNoNumber) {
         EXPECT_EQ(e->ProfitPrice, 0);
         EXPECT_NE(list->item(0, c.column)->text().toStdString(), c.text) << "the row shows its value again";
     }
+}
+
+// A cell's text is kept whenever its editor loses the focus: the stop typed, then a click on 止盈价 and the
+// take-profit typed, then a click on 有效期: both prices stand in their cells and in the entry.
+TEST_F(OrderPanelsForm, StopDialogKeepsACellsTextWhenItsEditorLosesTheFocus) {
+    InvestorPosition_Lite r(PositionRecord(codes_[0], '2', 3, 3500, 3500));
+    r.Stops = nullptr;
+    std::memcpy(static_cast<void*>(&r.Security), &entry_->Security, sizeof(STKPTR));
+    Positions.Add(r);
+    TSetStopOrderDlg dlg(place_);
+    dlg.SetPosition(&Positions.GetData()[0]);
+    dlg.show();
+    dlg.activateWindow();
+    Pump();
+    QTableWidget* list = dlg.List();
+    auto clickCell = [&](int column) {
+        const QPoint at = list->visualRect(list->model()->index(0, column)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        Pump();
+    };
+    auto typeInto = [&](const char* text) {
+        auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(edit, nullptr);
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(text));
+        Pump();
+    };
+    clickCell(2);
+    typeInto("3400");
+    clickCell(4);
+    typeInto("3600");
+    clickCell(5);
+    Pump();
+    EXPECT_EQ(list->item(0, 2)->text().toStdString(), "3400");
+    EXPECT_EQ(list->item(0, 4)->text().toStdString(), "3600");
+    const StopOrder* e = dlg.Model().EntryAt(0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_DOUBLE_EQ(e->StopPrice, 3400);
+    EXPECT_DOUBLE_EQ(e->ProfitPrice, 3600);
 }
 
 // The trade parameters dialog switches the layout: the keyboard panel replaces the normal one with its key

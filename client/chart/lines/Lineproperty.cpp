@@ -2,6 +2,7 @@
 
 #include "controls/Xpbutton.h"
 #include "foundation/BaseLib.h"
+#include "foundation/PriceText.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -13,6 +14,8 @@
 #include <QTimeEdit>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -148,13 +151,16 @@ void TLinePropertyDlg::XPButton1Click() {
 }
 
 void TLinePropertyDlg::XPButton2Click() {
-    bool ok = false;
-    const double p1 = Edit1->text().trimmed().toDouble(&ok);
-    Anchor1.Price = ok ? static_cast<float>(p1) : 0.0f;
+    // A price box's number a float holds; 0 for anything else ("inf", "1e39", letters).
+    const auto price = [](const QLineEdit* e) {
+        double v = 0;
+        return ReadPriceText(e->text().toStdString(), &v) && std::fabs(v) <= FLT_MAX ? static_cast<float>(v)
+                                                                                     : 0.0f;
+    };
+    Anchor1.Price = price(Edit1);
     Anchor1.Time = PackOf(DateTimePicker1->date(), DateTimePicker2->time());
     if (AnchorCount == 2) {
-        const double p2 = Edit2->text().trimmed().toDouble(&ok);
-        Anchor2.Price = ok ? static_cast<float>(p2) : 0.0f;
+        Anchor2.Price = price(Edit2);
         Anchor2.Time = PackOf(DateTimePicker3->date(), DateTimePicker4->time());
     }
     accept();

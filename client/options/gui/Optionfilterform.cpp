@@ -9,6 +9,7 @@
 #include "controls/Xpedit.h"
 #include "controls/Xpradiobutton.h"
 #include "controls/Xpupdown.h"
+#include "foundation/TypedNumber.h"
 #include "marketdata/BlockGroup.h"
 #include "network/InfoDispatch.h"
 #include "network/RequestQueue.h"
@@ -30,6 +31,7 @@
 #include <QPointer>
 #include <QScreen>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -275,7 +277,7 @@ void TOptionFilterForm::ReadCriteria() {
     c.VolumeRatio = XPCheckBox5->isChecked() ? static_cast<float>(number(XPEdit1) * 0.01) : -2;
     c.OpenInterestRatio = XPCheckBox6->isChecked() ? static_cast<float>(number(XPEdit2) * 0.01) : -2;
     c.AtmLevels =
-        XPCheckBox7->isChecked() ? static_cast<int32_t>(std::atol(XPEdit3->text().toUtf8().constData())) : -2;
+        XPCheckBox7->isChecked() ? LeadingNumber(XPEdit3->text().toStdString(), INT32_MIN, INT32_MAX) : -2;
     c.ValueMode = XPRadioButton5->isChecked() ? 1 : XPRadioButton6->isChecked() ? 2 : 0;
     if (c.ValueMode == 2) c.PremiumLimit = static_cast<float>(number(XPEdit4));
 }
@@ -290,7 +292,7 @@ void TOptionFilterForm::XPButton1Click() {
         Say(hwnd_, "持仓量比较值输入错误！");
         return;
     }
-    if (XPCheckBox7->isChecked() && std::atol(field(XPEdit3).c_str()) <= 0) {
+    if (XPCheckBox7->isChecked() && LeadingNumber(field(XPEdit3), INT32_MIN, INT32_MAX) <= 0) {
         Say(hwnd_, "平直期权上下档位数输入错误！");
         return;
     }

@@ -2,6 +2,7 @@
 #include "trading/connection/TradeText.h"
 #include "trading/connection/TradeAccountPages.h"
 
+#include "foundation/TypedNumber.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
@@ -611,9 +612,9 @@ void TradeBankPage::Transfer(bool toFutures) {
     const int i = ChosenBank();
     if (!send || i < 0) return;
     const std::string funds = Text63(fundsPassword_), bankPw = Text63(bankPassword_);
-    bool ok = false;
-    const double amount = amount_->text().toDouble(&ok);
-    if (!ok || !(amount > 0)) {
+    // An amount in digits: "inf", "1e9" or a pasted line is none.
+    const double amount = AmountWithin(amount_->text().toStdString(), 0, 1e14).value_or(0);
+    if (!(amount > 0)) {
         Notice(TradeTone::Red, toFutures ? "请正确填写转帐金额。" : "请正确填写转帐金额");
         return;
     }
@@ -791,9 +792,9 @@ void TradeInOutPage::Transfer(bool toFutures) {
     const TransferFn send = toFutures ? TraderApi().TransferBankToFuture : TraderApi().TransferFutureToBank;
     const int i = ChosenInOutBank();
     if (!send || i < 0) return;
-    bool ok = false;
-    const double amount = amount_->text().toDouble(&ok);
-    if (!ok || !(amount > 0)) {
+    // An amount in digits: "inf", "1e9" or a pasted line is none.
+    const double amount = AmountWithin(amount_->text().toStdString(), 0, 1e14).value_or(0);
+    if (!(amount > 0)) {
         Notice(TradeTone::Red, toFutures ? "请正确填写转帐金额。" : "请正确填写转帐金额");
         return;
     }

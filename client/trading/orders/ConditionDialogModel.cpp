@@ -3,12 +3,13 @@
 
 #include "foundation/PriceText.h"
 #include "foundation/SettingDefaults.h"
+#include "foundation/TypedNumber.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
-#include "trading/connection/TradeText.h"
 #include "trading/connection/TradeLog.h"
 #include "trading/connection/TradeSettings.h"
+#include "trading/connection/TradeText.h"
 #include "trading/connection/TraderApi.h"
 #include "trading/orders/StopOrders.h"
 
@@ -25,8 +26,7 @@ bool IsSet(double v) {
 }
 
 int Clamp(const std::string& text, int lo, int hi) {
-    const long v = std::strtol(text.c_str(), nullptr, 10);
-    return static_cast<int>(std::clamp<long>(v, lo, hi));
+    return LimitedNumber(text, lo, hi);
 }
 
 // A price box's number; 0 (not set) for a blank box. Boxes that hold something else are refused before.

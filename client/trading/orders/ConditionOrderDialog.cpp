@@ -1,21 +1,25 @@
 // The condition-order dialog and its openers.
 #include "trading/orders/ConditionOrderDialog.h"
 
+#include "controls/DigitsOnly.h"
+#include "controls/Xpedit.h"
 #include "controls/Xppriceedit.h"
 #include "foundation/Configure.h"
+#include "foundation/TypedNumber.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
-#include "trading/connection/TradeText.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeDisplay.h"
 #include "trading/connection/TradePanelForm.h"
 #include "trading/connection/TradeRights.h"
 #include "trading/connection/TradeSettings.h"
+#include "trading/connection/TradeText.h"
 #include "trading/connection/TraderApi.h"
 #include "trading/orders/ConditionOrderPages.h"
 #include "trading/orders/ContractTable.h"
 #include "trading/orders/ManualOrder.h"
+#include "trading/orders/OptionDlg.h"
 #include "trading/orders/OrderPanels.h"
 #include "trading/orders/OrderPrices.h"
 
@@ -34,7 +38,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
-#include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -174,19 +177,16 @@ QLineEdit* PriceEdit(QWidget* parent, QGridLayout* g, int row, int col, const ch
     return e;
 }
 
-// A count with its up-down (the tick count, the quantity, the seconds): the range holds while the user
-// types, and the arrows step it. The edit inside carries the field's name, the spin box the up-down's.
-QSpinBox* CountSpin(QWidget* parent, const char* edit, const char* updown, int top, int value) {
-    auto* spin = new QSpinBox(parent);
-    spin->setObjectName(updown);
-    spin->setRange(1, top);
-    spin->setValue(value);
-    if (auto* e = spin->findChild<QLineEdit*>()) e->setObjectName(edit);
-    return spin;
-}
-
-QLineEdit* Editor(QSpinBox* spin) {
-    return spin->findChild<QLineEdit*>();
+// A count with its up-down (the tick count, the quantity, the seconds): digits only, as many as typed up
+// to the box's length; OK reads it limited to the range (the record builder's rule), and the arrows step
+// it within the range.
+TOptionNumber* CountField(QWidget* parent, const char* edit, const char* updown, int top, int value) {
+    auto* n = new TOptionNumber(edit, updown, 1, top, value);
+    n->setParent(parent);
+    // A pasted text is taken only when it is digits.
+    controls::DigitsOnly(n->Edit(), 9);
+    n->setObjectName(QString::fromLatin1(updown) + "Box");
+    return n;
 }
 
 } // namespace
@@ -258,8 +258,7 @@ QWidget* TSetConditionOrderDlg::BuildConditionSection(QVBoxLayout* outer) {
     source_->addItems({Q("最新价"), Q("买一价"), Q("卖一价")});
     priceRow->addWidget(source_);
     priceRow->addWidget(new QLabel(Q("连续")));
-    ticks_ = CountSpin(cond, "XPEdit2", "XPUpDown2", 6, 2);
-    ticks_->setFixedWidth(40);
+    ticks_ = CountField(cond, "XPEdit2", "XPUpDown2", 6, 2);
     priceRow->addWidget(ticks_);
     priceRow->addWidget(new QLabel(Q("笔")));
     compare_ = new QComboBox(cond);
@@ -363,9 +362,9 @@ void TSetConditionOrderDlg::BuildOrderSection(QVBoxLayout* outer) {
                        [this](QLineEdit* e, int d) { Step(e, d, false); });
     connect(price_, &QLineEdit::textChanged, this, [this] { PriceChanged(); });
     og->addWidget(new QLabel(Q("数量:")), 0, 2);
-    volume_ = CountSpin(panel3_, "XPEdit3", "XPUpDown3", 9999, 1);
+    volume_ = CountField(panel3_, "XPEdit3", "XPUpDown3", 9999, 1);
     og->addWidget(volume_, 0, 3);
-    connect(volume_, &QSpinBox::textChanged, this, [this] {
+    connect(volume_->Edit(), &QLineEdit::textChanged, this, [this] {
         if (picker_) picker_->hide();
         UpdateSummary();
     });
@@ -379,8 +378,7 @@ void TSetConditionOrderDlg::BuildOrderSection(QVBoxLayout* outer) {
     cr->setContentsMargins(0, 0, 0, 0);
     cancel_ = new QCheckBox(Q("如果"), cancelGroup_);
     cancel_->setObjectName("XPCheckBox8");
-    seconds_ = CountSpin(cancelGroup_, "XPEdit14", "XPUpDown14", 32767, 5);
-    seconds_->setFixedWidth(64);
+    seconds_ = CountField(cancelGroup_, "XPEdit14", "XPUpDown14", 32767, 5);
     auto* secLabel = new QLabel(Q("秒内未成交则撤单"), cancelGroup_);
     secLabel->setObjectName("Label40");
     reorder_ = new QCheckBox(Q("并重新下单"), cancelGroup_);
@@ -446,7 +444,7 @@ void TSetConditionOrderDlg::BuildPopups(QWidget* cond) {
     picker_->adjustSize();
     picker_->hide();
     price_->installEventFilter(this);
-    Editor(volume_)->installEventFilter(this);
+    volume_->Edit()->installEventFilter(this);
     setMouseTracking(true);
     for (QWidget* w : std::initializer_list<QWidget*>{panel3_, cond}) {
         w->setMouseTracking(true);
@@ -565,7 +563,7 @@ void TSetConditionOrderDlg::UpdateSummary() {
         summary_->setText(Q("指定的商品不可交易"));
         return;
     }
-    const int q = std::atoi(S(volume_->text()).substr(0, 15).c_str());
+    const int q = LimitedNumber(S(volume_->Edit()->text()), 1, 9999);
     summary_->setText(Q(std::string(contract_->Contract) + "，价格 " +
                         S(price_->text()).substr(0, 15) + "，数量 " + std::to_string(q)));
 }
@@ -595,12 +593,12 @@ ConditionDialogInput TSetConditionOrderDlg::Input() const {
     for (int i = 0; i < 4; ++i)
         if (offsets_[i]->isChecked()) in.offsetChoice = i;
     in.hedge = CurrentHedgeFlag;
-    in.volumeText = S(volume_->text());
+    in.volumeText = S(volume_->Edit()->text());
     in.trigger = 3;
     for (int i = 0; i < 4; ++i)
         if (triggers_[i]->isChecked()) in.trigger = i;
     in.priceSource = source_->currentIndex();
-    in.ticksText = S(ticks_->text());
+    in.ticksText = S(ticks_->Edit()->text());
     in.comparison = compare_->currentIndex();
     in.triggerPriceText = S(triggerPrice_->text());
     const QDateTime t = time_->dateTime();
@@ -612,7 +610,7 @@ ConditionDialogInput TSetConditionOrderDlg::Input() const {
     in.time.wSecond = static_cast<uint16_t>(t.time().second());
     in.priceText = S(price_->text());
     in.cancelChecked = cancel_->isChecked();
-    in.secondsText = S(seconds_->text());
+    in.secondsText = S(seconds_->Edit()->text());
     in.reorderChecked = reorder_->isChecked();
     in.stopText = S(stop_->text());
     in.trailText = S(trail_->text());
@@ -653,8 +651,8 @@ void TSetConditionOrderDlg::XPButton1Click() {
         reject();
         return;
     }
-    volume_->setValue(r.clamped.volume);
-    if (triggers_[0]->isChecked()) ticks_->setValue(r.clamped.ticks);
+    volume_->SetValue(r.clamped.volume);
+    if (triggers_[0]->isChecked()) ticks_->SetValue(r.clamped.ticks);
     if (!r.stored) {
         FocusField(r.focus);
         return;
@@ -666,12 +664,11 @@ bool TSetConditionOrderDlg::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
         if (watched == price_) ShowPriceWords();
-        if (watched == Editor(volume_)) ShowPicker();
+        if (watched == volume_->Edit()) ShowPicker();
         break;
     case QEvent::FocusOut:
         if (watched == price_) PriceExit();
-        // The spin box holds the focus for its edit.
-        if (watched == volume_) QuantityExit();
+        if (watched == volume_->Edit()) QuantityExit();
         break;
     case QEvent::Wheel:
         if (FormMouseWheel(static_cast<QWheelEvent*>(event))) return true;
@@ -715,11 +712,11 @@ void TSetConditionOrderDlg::PriceExit() {
 }
 
 void TSetConditionOrderDlg::ShowPicker() {
-    ShowUnder(picker_, Editor(volume_));
+    ShowUnder(picker_, volume_->Edit());
 }
 
 void TSetConditionOrderDlg::PickerClicked(int lots) {
-    volume_->setValue(lots);
+    volume_->SetValue(lots);
     picker_->hide();
 }
 
@@ -743,11 +740,11 @@ void TSetConditionOrderDlg::SetNewOrder(const CContractInfo* entry, int directio
     triggers_[0]->setChecked(true);
     TriggerClicked();
     source_->setCurrentIndex(0);
-    ticks_->setValue(2);
+    ticks_->SetValue(2);
     compare_->setCurrentIndex(0);
     triggerPrice_->clear();
     SetMode(ConditionAdvancedDefault());
-    volume_->setValue(volume);
+    volume_->SetValue(volume);
     price_->setText(Q(priceText));
     PriceChanged();
     const bool cancelShown =
@@ -755,7 +752,7 @@ void TSetConditionOrderDlg::SetNewOrder(const CContractInfo* entry, int directio
     validity_->setCurrentIndex(cancelShown ? ConditionExpiredDefault() : 1);
     cancel_->setChecked(cancelShown);
     reorder_->setChecked(true);
-    seconds_->setValue(5);
+    seconds_->SetValue(5);
     UpdateSummary();
 }
 
@@ -770,7 +767,7 @@ void TSetConditionOrderDlg::SetOrder(const CContractInfo* entry, int index) {
         const QSignalBlocker block(contractBox_);
         contractBox_->setCurrentText(Q(o.Contract));
     }
-    volume_->setValue(o.Volume);
+    volume_->SetValue(o.Volume);
     offsets_[ConditionChoiceOfOffset(o.Offset)]->setChecked(true);
     OffsetClicked();
     (o.Direction == '0' ? buy_ : sell_)->setChecked(true);
@@ -791,7 +788,7 @@ void TSetConditionOrderDlg::SetOrder(const CContractInfo* entry, int index) {
     }
     TriggerClicked();
     source_->setCurrentIndex(std::min<int>(o.PriceSource, 2));
-    ticks_->setValue(o.ConsecutiveTicks);
+    ticks_->SetValue(o.ConsecutiveTicks);
     triggerPrice_->setText(PriceField(o.PriceTriggered() ? o.TriggerValue : 0, n));
     SetMode(o.StopPrice > 0.0001 || o.ProfitPrice > 0.0001 || o.CancelAfter > 0 || o.TradeDate != 0);
     validity_->setCurrentIndex(o.TradeDate != 0 ? 1 : 0);
@@ -804,7 +801,7 @@ void TSetConditionOrderDlg::SetOrder(const CContractInfo* entry, int index) {
     PriceChanged();
     cancel_->setChecked(o.CancelAfter > 0);
     reorder_->setChecked(o.ReOrder != 0);
-    seconds_->setValue(o.CancelAfter < 1 ? 5 : o.CancelAfter);
+    seconds_->SetValue(o.CancelAfter < 1 ? 5 : o.CancelAfter);
     if (o.StopPrice > 0.0001) stop_->setText(PriceField(o.StopPrice, n));
     if (o.StopPrice > 0.0001 && o.TrailDistance > 0.0001) trail_->setText(PriceField(o.TrailDistance, n));
     if (o.ProfitPrice > 0.0001) profit_->setText(PriceField(o.ProfitPrice, n));

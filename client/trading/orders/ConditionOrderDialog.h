@@ -19,8 +19,8 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
-class QSpinBox;
 class QVBoxLayout;
+class TOptionNumber;
 class QWheelEvent;
 class QWidget;
 
@@ -78,7 +78,7 @@ private:
     QLabel* summary_ = nullptr;
     QRadioButton* triggers_[4] = {};
     QComboBox* source_ = nullptr;
-    QSpinBox* ticks_ = nullptr;
+    TOptionNumber* ticks_ = nullptr;
     QComboBox* compare_ = nullptr;
     QLineEdit* triggerPrice_ = nullptr;
     QDateTimeEdit* time_ = nullptr;
@@ -89,10 +89,10 @@ private:
     QLineEdit* price_ = nullptr;
     QListWidget* words_ = nullptr;
     QWidget* picker_ = nullptr;
-    QSpinBox* volume_ = nullptr;
+    TOptionNumber* volume_ = nullptr;
     QComboBox* validity_ = nullptr;
     QCheckBox* cancel_ = nullptr;
-    QSpinBox* seconds_ = nullptr;
+    TOptionNumber* seconds_ = nullptr;
     QCheckBox* reorder_ = nullptr;
     QWidget* cancelGroup_ = nullptr;
     QWidget* stopGroup_ = nullptr;

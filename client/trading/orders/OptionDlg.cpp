@@ -6,6 +6,7 @@
 
 #include "foundation/LinkOpener.h"
 #include "foundation/SettingDefaults.h"
+#include "foundation/TypedNumber.h"
 #include "platform/Canvas.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
@@ -13,13 +14,13 @@
 #include "platform/Sound.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
-#include "trading/connection/TradeText.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeDisplay.h"
 #include "trading/connection/TradeLog.h"
 #include "trading/connection/TradePanelView.h"
 #include "trading/connection/TradeSettings.h"
+#include "trading/connection/TradeText.h"
 #include "trading/connection/TraderApi.h"
 #include "trading/orders/ManualOrder.h"
 #include "trading/orders/OrderPanels.h"
@@ -189,16 +190,7 @@ TOptionNumber::TOptionNumber(const char* editName, const char* upDownName, int l
 }
 
 int TOptionNumber::LimitedNumber(const QString& text, int lo, int hi) {
-    const QString t = text.trimmed();
-    int at = 0;
-    const bool negative = t.startsWith(QLatin1Char('-'));
-    if (negative) at = 1;
-    long long n = 0;
-    for (; at < t.size(); ++at) {
-        if (!t.at(at).isDigit() || t.at(at).unicode() > 127) return std::clamp(0, lo, hi);
-        n = std::min(n * 10 + (t.at(at).unicode() - '0'), 1LL << 40);
-    }
-    return static_cast<int>(std::clamp<long long>(negative ? -n : n, lo, hi));
+    return ::LimitedNumber(text.toStdString(), lo, hi);
 }
 
 int TOptionNumber::Limited() const {
@@ -222,7 +214,8 @@ bool TOptionNumber::eventFilter(QObject* o, QEvent* e) {
     // A step starts from the number the edit shows.
     if (step) upDown_->SetPosition(Limited());
     if (o == edit_ && e->type() == QEvent::KeyPress) {
-        // Only digits are typed; keys that type nothing (editing, moving, the Ctrl keys) pass.
+        // Only digits are typed; keys that type nothing (editing, moving, the Ctrl keys) pass. A value
+        // loaded below 0 keeps its sign while its digits are edited.
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
         for (QChar c : k->text())

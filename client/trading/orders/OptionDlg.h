@@ -22,7 +22,7 @@ class TXPEdit;
 class TXPUpDown;
 } // namespace controls
 
-// A number of the dialog: its edit (digits only from the keyboard, as long as typed) with its up-down,
+// A number of a dialog: its edit (digits only from the keyboard, as long as typed) with its up-down,
 // which steps from the number shown within its range. What is typed stays as typed until OK, which takes
 // it limited to the range (a text that is no number counts as 0).
 class TOptionNumber : public QWidget {

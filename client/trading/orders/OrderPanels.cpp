@@ -1,5 +1,6 @@
 // The order panels' mechanics.
 #include "trading/orders/OrderPanels.h"
+#include "foundation/TypedNumber.h"
 #include "trading/orders/PanelCommands.h"
 
 #include "foundation/PriceText.h"
@@ -1214,7 +1215,7 @@ void QuickPointsSpin(int row, int d) {
 }
 
 void QuickPointsEdited(int row) {
-    StorePoints(row, std::atoi(V().Text(PointsBox(row)).c_str()));
+    StorePoints(row, LimitedNumber(V().Text(PointsBox(row)), -32767, 32767));
 }
 
 void QuickPointsReset(int row) {

@@ -3,6 +3,7 @@
 #include "trading/orders/ConditionOrderDialog.h"
 
 #include "chart/Dview.h"
+#include "controls/DigitsOnly.h"
 #include "controls/Xppriceedit.h"
 #include "foundation/EDibBitmap.h"
 #include "mainframe/Mainform.h"
@@ -13,16 +14,16 @@
 #include "platform/Keyboard.h"
 #include "platform/Text.h"
 #include "quotelist/Reptform.h"
-#include "trading/connection/TradeText.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeListActions.h"
 #include "trading/connection/TradePanelForm.h"
 #include "trading/connection/TradeSettings.h"
+#include "trading/connection/TradeText.h"
 #include "trading/orders/ContractTable.h"
 #include "trading/orders/OrderPanels.h"
 #include "trading/orders/OrderPrices.h"
-#include "trading/orders/PanelKeys.h"
 #include "trading/orders/PanelCommands.h"
+#include "trading/orders/PanelKeys.h"
 #include "trading/orders/StopOrderDialog.h"
 #include "views/Mvchild.h"
 #include "views/Mvmain.h"
@@ -40,7 +41,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
-#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -53,12 +53,12 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
-#include <QStyle>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -67,6 +67,9 @@
 #include <vector>
 
 namespace {
+
+// The quantity boxes take digits only, at most five: no quantity typed passes what an int holds.
+constexpr int kQuantityDigits = 5;
 
 QStackedWidget* g_stack = nullptr;
 QWidget* g_bar = nullptr;
@@ -551,6 +554,7 @@ QWidget* BuildNormal(TradePanelForm* f) {
     offset->addItems({Q("订立"), Q("转今"), Q("转让")});
     auto* query = Put(f, TradeCtl::XPButton1026, new QPushButton(Q("查可开数量")), "XPButton1026");
     auto* qty = Put(f, TradeCtl::XPEdit1001, new QLineEdit("1"), "XPEdit1001");
+    controls::DigitsOnly(qty, kQuantityDigits);
     Spin(f, TradeCtl::UpDown1001, "UpDown1001");
     auto* type = Put(f, TradeCtl::ComboBox1005, new QComboBox, "ComboBox1005");
     type->addItems({Q("限价"), Q("市价")});
@@ -563,6 +567,8 @@ QWidget* BuildNormal(TradePanelForm* f) {
     auto* reset = new QPushButton(Q("复  位"));
     reset->setObjectName("XPButton1002");
     auto* autoSplit = Put(f, TradeCtl::XPCheckBox2, new QCheckBox(Q("自动")), "XPCheckBox2");
+    // Hidden: the split is not offered on the panel.
+    autoSplit->hide();
     // While the split decides the offsets, the offset box has no say.
     QObject::connect(autoSplit, &QCheckBox::toggled, [] { XPCheckBox2Click(); });
     g->addWidget(new QLabel(Q("合约:")), 0, 0);
@@ -623,7 +629,9 @@ QWidget* BuildNormal(TradePanelForm* f) {
         UpdateNormalHintsFromText();
         SyncQuickDealBar(false, false, true);
     });
-    QObject::connect(qty, &QLineEdit::textEdited, [] { SyncQuickDealBar(false, true, false); });
+    // Every change of the quantity, typed or set by the program (the default volume of a new contract),
+    // reaches the quick-deal bar.
+    QObject::connect(qty, &QLineEdit::textChanged, [] { SyncQuickDealBar(false, true, false); });
     OnExit(price, [] { PriceEditExit(0); });
     FocusContractBoxOnClick(p, contract);
     return p;
@@ -665,6 +673,7 @@ KeyboardParts KeyboardFields(TradePanelForm* f) {
     auto* contract = ContractBox(f, TradeCtl::ComboBox1, "ComboBox1", 1);
     auto* openable = Put(f, TradeCtl::Label9, new QLabel(Q("可 开: ")), "Label9");
     auto* qty = Put(f, TradeCtl::XPEdit1, new QLineEdit("1"), "XPEdit1");
+    controls::DigitsOnly(qty, kQuantityDigits);
     Spin(f, TradeCtl::UpDown1, "UpDown1");
     auto* type = Put(f, TradeCtl::ComboBox5, new QComboBox, "ComboBox5");
     type->addItems({Q("1.限价"), Q("3.市价")});
@@ -785,7 +794,9 @@ void KeyboardSignals(TradePanelForm* f, const KeyboardParts& k) {
         SyncQuickDealBar(false, false, true);
         UpdateOrderPanelQuote(OrderPanelStock, nullptr);
     });
-    QObject::connect(qty, &QLineEdit::textEdited, [] { SyncQuickDealBar(false, true, false); });
+    // Every change of the quantity, typed or set by the program (the default volume of a new contract),
+    // reaches the quick-deal bar.
+    QObject::connect(qty, &QLineEdit::textChanged, [] { SyncQuickDealBar(false, true, false); });
     // A click on either price label takes its price into the price box (at most 15 characters, leading
     // blanks skipped), when it is a price.
     for (QLabel* label : {k.bid, k.ask})
@@ -1022,6 +1033,7 @@ QuickParts QuickEntryFields(TradePanelForm* f) {
     price->setMaximumWidth(80);
     auto* priceSpin = Arrows("XPUpDownF12", [](int d) { PriceSpin(2, d); });
     auto* qty = Put(f, TradeCtl::XPEditF19, new QLineEdit("1"), "XPEditF19");
+    controls::DigitsOnly(qty, kQuantityDigits);
     qty->setMaximumWidth(50);
     Spin(f, TradeCtl::XPUpDownF13, "XPUpDownF13");
     auto* qtySpin = Arrows("XPUpDownF13Arrows", [](int d) { QuickQuantitySpin(d); });
@@ -1083,7 +1095,7 @@ QWidget* QuickOneClickTable(TradePanelForm* f) {
         auto* box = Put(f, row == 1 ? TradeCtl::XPEditF20 : TradeCtl::XPEditF21, new QLineEdit("0"),
                         row == 1 ? "XPEditF20" : "XPEditF21");
         box->setMaximumWidth(36);
-        box->setValidator(new QIntValidator(0, 32767, box));
+        controls::DigitsOnly(box, 5);
         QObject::connect(box, &QLineEdit::textEdited, [row] { QuickPointsEdited(row); });
         tg->addWidget(label, row - 1, 6);
         tg->addWidget(box, row - 1, 7);
@@ -1197,6 +1209,7 @@ QWidget* BuildBar(TradePanelForm* f) {
     contract->setInsertPolicy(QComboBox::NoInsert);
     contract->setFixedWidth(80);
     auto* qty = Put(f, TradeCtl::XPEdit12, new QLineEdit("1"), "XPEdit12");
+    controls::DigitsOnly(qty, kQuantityDigits);
     qty->setFixedWidth(40);
     Spin(f, TradeCtl::XPUpDown1, "XPUpDown1");
     auto* price = Put(f, TradeCtl::XPPriceEdit2, new controls::TXPPriceEdit, "XPPriceEdit2");

@@ -137,6 +137,12 @@ private:
 class StopList : public QTableWidget {
 public:
     StopList() : QTableWidget(0, 6) {}
+    // The text of a cell editor still open reaches its cell (and through it the entry).
+    void CommitOpenEditor() {
+        if (state() != EditingState) return;
+        for (QWidget* w : viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible()) commitData(w);
+    }
 
 protected:
     void mousePressEvent(QMouseEvent* e) override {
@@ -276,14 +282,32 @@ void TSetStopOrderDlg::SetPosition(InvestorPosition_Lite* row) {
 }
 
 void TSetStopOrderDlg::FillRows() {
+    std::vector<std::vector<std::string>> rows;
+    for (const StopOrder* e = model_->Copy().First; e; e = e->Next)
+        rows.push_back(model_->Cells(*e));
+    if (static_cast<int>(rows.size()) == list_->rowCount()) {
+        // The same entries: the cells that changed take their new text, and a cell editor the user has
+        // opened meanwhile (the click that committed the last cell opened it) stays open with its text.
+        filling_ = true;
+        for (int i = 0; i < list_->rowCount(); ++i)
+            for (int c = 0; c < 6; ++c) {
+                QTableWidgetItem* item = list_->item(i, c);
+                if (item && item->text() != Q(rows[i][c])) item->setText(Q(rows[i][c]));
+            }
+        filling_ = false;
+        return;
+    }
+    // Other entries: what an open editor holds is committed before its row goes.
+    static_cast<StopList*>(list_)->CommitOpenEditor();
+    rows.clear();
+    for (const StopOrder* e = model_->Copy().First; e; e = e->Next)
+        rows.push_back(model_->Cells(*e));
     filling_ = true;
     list_->setRowCount(0);
-    int i = 0;
-    for (const StopOrder* e = model_->Copy().First; e; e = e->Next, ++i) {
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
         list_->insertRow(i);
-        const std::vector<std::string> cells = model_->Cells(*e);
         for (int c = 0; c < 6; ++c) {
-            auto* item = new QTableWidgetItem(Q(cells[c]));
+            auto* item = new QTableWidgetItem(Q(rows[i][c]));
             if (c == 0) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
             list_->setItem(i, c, item);
         }

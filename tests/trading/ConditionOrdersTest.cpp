@@ -376,6 +376,26 @@ const OkCase kOkCases[] = {
      "“浮动止损”不是有效的价格。  ", CondField::Trailing},
     {"take-profit not a number", [](ConditionDialogInput& i) { i.profitText = "nan"; },
      "“止盈价”不是有效的价格。  ", CondField::Profit},
+    // An order price of 0, below 0 or none would go out at the market or be refused: OK refuses it as
+    // leaving the field does not keep it.
+    {"order price 0",
+     [](ConditionDialogInput& i) {
+         i.trigger = 3;
+         i.priceText = "0";
+     },
+     "“下单价格”不是有效的价格。  ", CondField::Price},
+    {"negative order price",
+     [](ConditionDialogInput& i) {
+         i.trigger = 3;
+         i.priceText = "-100";
+     },
+     "“下单价格”不是有效的价格。  ", CondField::Price},
+    {"empty order price",
+     [](ConditionDialogInput& i) {
+         i.trigger = 3;
+         i.priceText = " ";
+     },
+     "请指定下单价格。  ", CondField::Price},
     {"blank stop boxes and a price with blanks",
      [](ConditionDialogInput& i) {
          i.stopText = "  ";
@@ -804,6 +824,35 @@ TEST_F(Conditions, OpenTriggerOrdersSurviveARestartAndWaitForTheOpen) {
     GetTradeBooks().OrderBook.Clear();
     LoadPendingOrders();
     EXPECT_EQ(GetTradeBooks().OrderBook.GetCount(), 1);
+}
+
+// At the open a kept order meets the limits of the new day: a buy above the limit-up and a sell below the
+// limit-down go at the limit (the same order); a buy below the limit-down goes as kept (the exchange's to
+// judge); a kept price of 0 or below goes nowhere and is told; the market stays the market.
+TEST_F(Conditions, KeptOrdersMeetTheLimitsOfTheDayTheyGoOutOn) {
+    STKQUOTE* q = cu_->Security.GetQuote();
+    q->limitUp = static_cast<uint32_t>(3600 * divisor_);
+    q->limitDown = static_cast<uint32_t>(3200 * divisor_);
+    const struct {
+        char direction, priceType;
+        double kept, sent; // sent 0: not sent
+    } cases[] = {
+        {'0', '2', 3700, 3600}, {'1', '2', 3100, 3200}, {'0', '2', 3100, 3100},
+        {'1', '2', 3400, 3400}, {'1', '2', -50, 0},     {'0', '1', 0, -1},
+    };
+    unsigned serial = 10000001;
+    for (const auto& c : cases)
+        ASSERT_TRUE(AppendOpenTriggerOrder(cu_->Contract, "SHFE", c.direction, '1', '1', c.priceType, c.kept, 1,
+                                           serial++, OpenTriggerMaker::OrderTask));
+    boxes_.clear();
+    SendPendingOrders("SHFE");
+    std::vector<double> sent;
+    for (const auto& x : Sends())
+        sent.push_back(x.price);
+    EXPECT_EQ(sent, (std::vector<double>{3600, 3200, 3100, 3400, 0}));
+    EXPECT_FALSE(HasPendingOrders()) << "the order without a price is not kept either";
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_NE(boxes_[0].find("开盘触发执行完毕但有错误发生"), std::string::npos) << boxes_[0];
 }
 
 TEST_F(Conditions, OrdersOfAnEarlierDayGoOutOnlyAfterTheUsersConfirmation) {

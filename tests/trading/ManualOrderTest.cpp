@@ -125,6 +125,10 @@ const PriceCase kPrices[] = {
     {"QuickPanelNotANumber", 2, "nan", false, 0, 0, 0, "下单出错|请填入正确的下单价格。  "},
     {"TypedPriceWithBlanks", 0, " 70120 ", true, 0, 0, 70120, nullptr},
     {"QuickPanelTyped", 2, "70030", false, 0, 0, 70030, nullptr},
+    // An offset that takes a word's price past the day's limit goes at the limit.
+    {"OffsetPastTheLimitUpBuysAtIt", 0, "对手价", true, 32767, 0, 77000, nullptr},
+    {"OffsetAndAdjustPastTheLimitDownSellAtIt", 1, "最新价", false, 32767, 20, 63000, nullptr},
+    {"QuickPanelOffsetPastTheLimit", 2, "挂单价", false, 32767, 0, 63000, nullptr},
 };
 
 class PriceWords : public ManualOrder, public ::testing::WithParamInterface<PriceCase> {};
@@ -159,6 +163,35 @@ TEST_P(PriceWords, PriceSentOrRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Table, PriceWords, ::testing::ValuesIn(kPrices),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Without limits in the quote an offset that takes the price to 0 or below sends nothing: the price is
+// named in the price error, and no market order goes out.
+TEST_F(ManualOrder, AnOffsetPriceAtOrBelowZeroIsRefusedWithoutLimits) {
+    TradeSettings.ExpressOrder = 1;
+    SetQuote(70000, 70010, 70020, 0, 0, 69990);
+    const struct {
+        const char* word;
+        int offset;
+    } cases[] = {{"对手价", 32767}, {"最新价", 7002}, {"挂单价", 7001}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        boxes_.clear();
+        TradeSettings.ManualOffset = c.offset;
+        Panel(0, c.word);
+        EXPECT_EQ(PlaceManualOrder(false, '0', 0), 0);
+        EXPECT_TRUE(SentOrders().empty());
+        ASSERT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(boxes_[0].rfind("下单出错|下单价格 ", 0), 0u) << boxes_[0];
+        EXPECT_NE(boxes_[0].find("不大于 0，请手工设定下单价格。"), std::string::npos) << boxes_[0];
+    }
+    // Short of 0 it goes, at its price.
+    TradeSettings.ManualOffset = 6999;
+    Panel(0, "对手价");
+    EXPECT_EQ(PlaceManualOrder(false, '0', 0), 1);
+    ASSERT_EQ(SentOrders().size(), 1u);
+    EXPECT_NEAR(SentOrders()[0].price, 10, 1e-6);
+    EXPECT_EQ(SentOrders()[0].priceType, '2');
+}
 
 TEST_F(ManualOrder, EmptyQuoteFieldsRefuseAWordUnlessThePreviousCloseStandsIn) {
     TradeSettings.ExpressOrder = 1;

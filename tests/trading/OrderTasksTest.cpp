@@ -20,6 +20,7 @@ struct Sent {
     int volume;
     char direction, offset, hedge;
     std::string ref;
+    char type = 0;
 };
 std::vector<Sent>& Inserts() {
     static std::vector<Sent> v;
@@ -41,18 +42,18 @@ int g_next = 500;
 bool g_linkDown = false;
 
 extern "C" int TaskOrderInsert(const char*, const char*, double price, int32_t volume, char direction,
-                               char offset, char hedge, char, char* orderRef, char* text) {
+                               char offset, char hedge, char type, char* orderRef, char* text) {
     if (g_linkDown) {
         std::strcpy(text, plat::Utf8ToGbk("与交易服务器的连接已中断，委托未发出。").c_str());
         return ORDER_LINK_DOWN;
     }
     if (!Refusal().empty()) {
         std::strcpy(text, plat::Utf8ToGbk(Refusal()).c_str());
-        Inserts().push_back({price, volume, direction, offset, hedge, ""});
+        Inserts().push_back({price, volume, direction, offset, hedge, "", type});
         return 3;
     }
     std::snprintf(orderRef, 13, "%12d", ++g_next);
-    Inserts().push_back({price, volume, direction, offset, hedge, orderRef});
+    Inserts().push_back({price, volume, direction, offset, hedge, orderRef, type});
     return 0;
 }
 extern "C" int TaskOrderAction(const CXemoOrderField* order, const char*) {
@@ -166,6 +167,110 @@ TEST_P(PriceKinds, SentAtTheQuotePrice) {
     EXPECT_EQ(TradePanel().page, c.kind == PRICE_FIXED ? 12 : kTaskPage);
 }
 INSTANTIATE_TEST_SUITE_P(Table, PriceKinds, ::testing::ValuesIn(kKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every price kind at the day's limits: with the offset 0, a large one (60 ticks, past the limits) and the
+// largest the settings take (32767 ticks); on a quote inside its limits, with the bid at the limit-up and
+// no asks, near 0 without limits, and without limits. A price moved off the quote goes at the limit it
+// passed; the task's own fixed price goes at a limit only where the order stays the same; a price at or
+// below 0 sends nothing and is told. Nothing goes out at the market.
+enum QuoteCase { IN_BOOK, BID_AT_LIMIT_UP, NEAR_ZERO, NO_LIMITS };
+struct BoundCase {
+    const char* name;
+    QuoteCase quote;
+    uint8_t kind;
+    char direction;
+    int ticks;         // the offset in ticks: PriceOffset for the opponent price, else the task's Price
+    double fixed;      // the fixed price
+    double expected;   // > 0 sent at it; 0 not sent, the price told; -1 not sent for the empty side
+    bool atLimit = false; // brought to a limit, told as a warning
+};
+constexpr double kRefused = 0, kNoSide = -1;
+const BoundCase kBounds[] = {
+    {"OpponentBuy0", IN_BOOK, PRICE_OPPONENT, '0', 0, 0, 1002},
+    {"OpponentBuyLarge", IN_BOOK, PRICE_OPPONENT, '0', 60, 0, 1100, true},
+    {"OpponentBuyMost", IN_BOOK, PRICE_OPPONENT, '0', 32767, 0, 1100, true},
+    {"OpponentSell0", IN_BOOK, PRICE_OPPONENT, '1', 0, 0, 1000},
+    {"OpponentSellLarge", IN_BOOK, PRICE_OPPONENT, '1', 60, 0, 900, true},
+    {"OpponentSellMost", IN_BOOK, PRICE_OPPONENT, '1', 32767, 0, 900, true},
+    {"OpponentAdjBuyLarge", IN_BOOK, PRICE_OPPONENT_ADJ, '0', 60, 0, 1100, true},
+    {"OpponentAdjSellMost", IN_BOOK, PRICE_OPPONENT_ADJ, '1', 32767, 0, 900, true},
+    {"QueueBuyLarge", IN_BOOK, PRICE_QUEUE, '0', 60, 0, 900, true},
+    {"QueueSellLarge", IN_BOOK, PRICE_QUEUE, '1', 60, 0, 1100, true},
+    {"QueueBuyMost", IN_BOOK, PRICE_QUEUE, '0', 32767, 0, 900, true},
+    {"LastBuyLarge", IN_BOOK, PRICE_LAST, '0', 60, 0, 1100, true},
+    {"LastSellMost", IN_BOOK, PRICE_LAST, '1', 32767, 0, 900, true},
+    {"LimitUpSell", IN_BOOK, PRICE_LIMIT_UP, '1', 32767, 0, 1100},
+    {"LimitDownBuy", IN_BOOK, PRICE_LIMIT_DOWN, '0', 32767, 0, 900},
+    {"FixedBuyAboveTheLimitUp", IN_BOOK, PRICE_FIXED, '0', 0, 1200, 1100, true},
+    {"FixedSellBelowTheLimitDown", IN_BOOK, PRICE_FIXED, '1', 0, 850, 900, true},
+    {"FixedBuyBelowTheLimitDownAsGiven", IN_BOOK, PRICE_FIXED, '0', 0, 850, 850},
+    {"FixedSellNegative", IN_BOOK, PRICE_FIXED, '1', 0, -100, kRefused},
+    {"FixedBuyZeroIsNoMarketOrder", IN_BOOK, PRICE_FIXED, '0', 0, 0, kRefused},
+    {"BidAtLimitSell0", BID_AT_LIMIT_UP, PRICE_OPPONENT, '1', 0, 0, 1100},
+    {"BidAtLimitSellLarge", BID_AT_LIMIT_UP, PRICE_OPPONENT, '1', 60, 0, 980},
+    {"BidAtLimitSellMost", BID_AT_LIMIT_UP, PRICE_OPPONENT, '1', 32767, 0, 900, true},
+    {"BidAtLimitBuyHasNoAsk", BID_AT_LIMIT_UP, PRICE_OPPONENT, '0', 0, 0, kNoSide},
+    {"BidAtLimitQueueBuy0", BID_AT_LIMIT_UP, PRICE_QUEUE, '0', 0, 0, 1100},
+    {"BidAtLimitQueueBuyMost", BID_AT_LIMIT_UP, PRICE_QUEUE, '0', 32767, 0, 900, true},
+    {"NearZeroSell0", NEAR_ZERO, PRICE_OPPONENT, '1', 0, 0, 4},
+    {"NearZeroSellLarge", NEAR_ZERO, PRICE_OPPONENT, '1', 60, 0, kRefused},
+    {"NearZeroSellMost", NEAR_ZERO, PRICE_OPPONENT, '1', 32767, 0, kRefused},
+    {"NearZeroBuyLarge", NEAR_ZERO, PRICE_OPPONENT, '0', 60, 0, 126},
+    {"NearZeroQueueBuyLarge", NEAR_ZERO, PRICE_QUEUE, '0', 60, 0, kRefused},
+    {"NearZeroQueueSellMost", NEAR_ZERO, PRICE_QUEUE, '1', 32767, 0, 65540},
+    {"NearZeroLastSellToExactlyZero", NEAR_ZERO, PRICE_LAST, '1', 2, 0, kRefused},
+    {"NearZeroAdjSellMost", NEAR_ZERO, PRICE_OPPONENT_ADJ, '1', 32767, 0, kRefused},
+    {"NoLimitsSellMost", NO_LIMITS, PRICE_OPPONENT, '1', 32767, 0, kRefused},
+    {"NoLimitsBuyMost", NO_LIMITS, PRICE_OPPONENT, '0', 32767, 0, 66536},
+    {"NoLimitsAdjSellLarge", NO_LIMITS, PRICE_OPPONENT_ADJ, '1', 60, 0, 880},
+    {"NoLimitsFixedBuy", NO_LIMITS, PRICE_FIXED, '0', 0, 1200, 1200},
+};
+class PriceBounds : public Tasks, public ::testing::WithParamInterface<BoundCase> {};
+
+TEST_P(PriceBounds, SentWithinTheLimitsOrToldAndNotSent) {
+    const BoundCase& c = GetParam();
+    const double up = c.quote == IN_BOOK || c.quote == BID_AT_LIMIT_UP ? 1100 : 0;
+    const double down = up > 0 ? 900 : 0;
+    switch (c.quote) {
+    case IN_BOOK:
+    case NO_LIMITS:
+        SetQuote(1000, 1002, 1004, up, down);
+        break;
+    case BID_AT_LIMIT_UP:
+        SetQuote(1100, 0, 1100, up, down);
+        break;
+    case NEAR_ZERO:
+        SetQuote(4, 6, 4, 0, 0);
+        break;
+    }
+    TradeSettings.PriceOffset = c.kind == PRICE_OPPONENT ? c.ticks : 0;
+    const double price = c.kind == PRICE_FIXED ? c.fixed : c.ticks * entry_->PriceTick;
+    OrderTasks().Add(Task(c.direction, c.kind, price));
+    StartOrderTasks();
+    const std::string& progress = OrderTaskProgress();
+    if (c.expected <= 0) {
+        EXPECT_TRUE(Inserts().empty());
+        EXPECT_EQ(OrderTasks().GetCount(), 0);
+        EXPECT_NE(progress.find("其中 1 个任务失败"), std::string::npos) << progress;
+        if (c.expected == kRefused) {
+            EXPECT_NE(progress.find("错误: 下单价格 "), std::string::npos) << progress;
+            EXPECT_NE(progress.find("不大于 0，任务无法完成。"), std::string::npos) << progress;
+        }
+        return;
+    }
+    ASSERT_EQ(Inserts().size(), 1u) << progress;
+    const Sent& s = Inserts()[0];
+    EXPECT_NEAR(s.price, c.expected, 1e-6);
+    EXPECT_EQ(s.type, '2');
+    EXPECT_NEAR(std::fmod(s.price, entry_->PriceTick), 0, 1e-6);
+    // Brought to a limit: told as a warning in the task's lines.
+    const bool warned = progress.find("警告: 下单价格 ") != std::string::npos;
+    EXPECT_EQ(warned, c.atLimit) << progress;
+    if (c.atLimit)
+        EXPECT_NE(progress.find(s.price == up ? "以涨停价 " : "以跌停价 "), std::string::npos) << progress;
+}
+INSTANTIATE_TEST_SUITE_P(Table, PriceBounds, ::testing::ValuesIn(kBounds),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Tasks, CancelAfterTheTimeOutAndEnterTheRestAgain) {

@@ -230,12 +230,16 @@ TEST(QuickKeyPrice, OverPriceWithinTheLimitsAndOnTheTick) {
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(OneClickPrice(c.item, q, 10, c.points), c.expected) << c.item << " " << c.points;
-    // An empty side gives no price; a sell never goes below one tick.
+    // An empty side gives no price; without a limit-down a sell the points take to 0 or below has none
+    // either, and says why (no order at a price no exchange takes).
     q.ask1 = 0;
     EXPECT_EQ(OneClickPrice(QUICKKEY_BUY_AT_ASK, q, 10, 1), 0);
     q.bid1 = 20;
     q.limitDown = 0;
-    EXPECT_DOUBLE_EQ(OneClickPrice(QUICKKEY_SELL_AT_BID, q, 10, 5), 10);
+    std::string refusal;
+    EXPECT_EQ(OneClickPrice(QUICKKEY_SELL_AT_BID, q, 10, 2, &refusal), 0);
+    EXPECT_NE(refusal.find("不大于 0"), std::string::npos) << refusal;
+    EXPECT_DOUBLE_EQ(OneClickPrice(QUICKKEY_SELL_AT_BID, q, 10, 1), 10);
     // A limit off the tick grid: the buy stays below it on the grid.
     q.ask1 = 70010;
     q.limitUp = 70055;

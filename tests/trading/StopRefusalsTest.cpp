@@ -236,4 +236,57 @@ TEST_F(StopRefusals, AnotherTasksRefusalFailsItsTaskAndKeepsItsOwnBox) {
     EXPECT_NE(boxes_[0].find("价格超出涨跌停板"), std::string::npos) << boxes_[0];
 }
 
+// A take-profit whose adjustment (买入调整 32767) takes its close past the limit-up goes at the limit-up;
+// refused all the same, the paused condition order it comes back as goes at the limit again, never at the
+// adjusted price. A stop whose close has no price above 0 (no limits in the quote to stop at) sends
+// nothing: the user is told, and the stop is kept paused.
+TEST_F(StopRefusals, ACloseAdjustedPastTheLimitGoesAtItAndOneWithoutAPriceIsKeptPaused) {
+    TradeSettings.PriceOffsetS = 32767;
+    TradeSettings.PriceOffsetSSell = 32767;
+    TradeSettings.StopPPrice = 0;
+    TradeSettings.StopLPrice = 0;
+    TradeSettings.StopTriggerP = 1;
+    TradeSettings.TimeOutS = 30;
+    STKQUOTE* q = entry_->Security.GetQuote();
+    q->limitUp = static_cast<uint32_t>(std::llround(3600 * divisor_));
+    q->limitDown = static_cast<uint32_t>(std::llround(3200 * divisor_));
+    InvestorPosition_Lite r(PositionRecord(codes_[0], '3', 1, 3500, 3500));
+    r.Stops = nullptr;
+    std::memcpy(static_cast<void*>(&r.Security), &entry_->Security, sizeof(STKPTR));
+    Positions.Add(r);
+    AddStopOrder(Positions.GetData()[0], 1, 0, 0, 3400, 0, 0);
+    Quote(3390); // the short's take-profit fires: a buy close
+    ASSERT_EQ(Inserts().size(), 1u);
+    EXPECT_EQ(Inserts()[0].direction, '0');
+    EXPECT_DOUBLE_EQ(Inserts()[0].price, 3600);
+    Send(TRADE_EVT_ORDER_ERROR, 1, fake::Text(kReason));
+    ASSERT_EQ(told_.size(), 1u);
+    ASSERT_EQ(ConditionOrders().GetCount(), 1);
+    EXPECT_TRUE(ConditionOrders().GetData()[0].Paused());
+    // Armed again, it goes at the limit-up again.
+    Inserts().clear();
+    PauseConditionOrders({0}, false);
+    Quote(3390);
+    ASSERT_EQ(Inserts().size(), 1u);
+    EXPECT_DOUBLE_EQ(Inserts()[0].price, 3600);
+
+    // Without limits a long's stop closed 32767 ticks under the bid has no price: nothing is sent.
+    told_.clear();
+    Inserts().clear();
+    ClearOrderTasks();
+    ConditionOrders().Clear();
+    FreeStopOrders();
+    Positions.Clear();
+    q->limitUp = q->limitDown = 0;
+    Held();
+    Quote(3440);
+    EXPECT_TRUE(Inserts().empty());
+    ASSERT_EQ(told_.size(), 1u);
+    EXPECT_NE(told_[0].find("不大于 0"), std::string::npos) << told_[0];
+    EXPECT_NE(told_[0].find("没有止损"), std::string::npos) << told_[0];
+    ASSERT_EQ(ConditionOrders().GetCount(), 1);
+    EXPECT_TRUE(ConditionOrders().GetData()[0].Paused());
+    EXPECT_NE(OrderTaskProgress().find("不大于 0，任务无法完成。"), std::string::npos);
+}
+
 } // namespace

@@ -127,6 +127,13 @@ ConditionRefusal CheckConditionPriceTexts(const ConditionDialogInput& in) {
         if (!b.used || Blank(b.text) || ReadPriceText(b.text, &v)) continue;
         return {std::string("“") + b.name + "”不是有效的价格。  ", b.field};
     }
+    // The order price is a price word or a number above 0, as leaving the field keeps it: OK (the default
+    // button, pressed by Enter in the field) never stores 0, a negative price or an empty box, which would
+    // go out as a market order or be refused.
+    if (!IsConditionPriceWord(price)) {
+        if (Blank(price)) return {"请指定下单价格。  ", CondField::Price};
+        if (!IsSet(Number(price))) return {"“下单价格”不是有效的价格。  ", CondField::Price};
+    }
     return {};
 }
 

@@ -45,7 +45,8 @@ struct ConditionRefusal {
     CondField focus = CondField::None;
 };
 // The price boxes in use that hold something other than a number (pasted text, "inf"): the first one,
-// named in the message. Blank boxes pass; a price word passes in the order price box.
+// named in the message. Blank boxes pass; a price word passes in the order price box. Then the order
+// price: neither a price word nor a number above 0 (blank, "0", "-100") is refused.
 ConditionRefusal CheckConditionPriceTexts(const ConditionDialogInput& in);
 // The checks of the table, in order; the first that fails.
 ConditionRefusal CheckConditionRecord(const ConditionOrder& o, bool priceTrigger);

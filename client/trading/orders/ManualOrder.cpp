@@ -66,11 +66,10 @@ bool Contains(const std::string& text, std::initializer_list<const char*> words)
 }
 
 // The order's price as the panel gives it: the market, a typed price on the tick grid, or a price word
-// with the manual offset and the adjustment it brings.
+// with the manual offset and the adjustment it brings, bounded by the rule of order prices.
 struct ManualPrice {
     bool market = false;
-    double price = 0, adjust = 0;
-    bool wordPrice = false;
+    double price = 0;
 };
 
 // 0 after the error was shown.
@@ -91,10 +90,15 @@ int ReadManualPrice(const OrderPanelControls& c, bool buy, const QuotePrices& q,
     out->price = PriceOfWord(word, buy, q, TradeSettings.UseLastClose != 0);
     if (!(out->price > 0.0001)) return PriceError(c, WordMessage(word, buy));
     if (word <= PRICEWORD_LAST) {
-        out->wordPrice = true;
-        if (TradeSettings.ManualOffset != 0)
-            out->price += (buy ? 1 : -1) * TradeSettings.ManualOffset * tick + 1e-7;
-        out->adjust = TradeSettings.AutoAdjustPrice * tick;
+        // The offset and the adjustment move the price off the quote: the price they make is the one
+        // checked, within the day's limits and above 0, on the tick grid toward the safe side.
+        double price = out->price;
+        if (TradeSettings.ManualOffset != 0) price += (buy ? 1 : -1) * TradeSettings.ManualOffset * tick + 1e-7;
+        price += (buy ? 1 : -1) * TradeSettings.AutoAdjustPrice * tick;
+        const OrderPriceBound bound = BoundOrderPrice(price, buy, q, tick, PriceBasis::Computed);
+        if (!bound.Ok()) return PriceError(c, bound.note + "，请手工设定下单价格。  ");
+        if (bound.atLimit) TradeLog(TLOG_MESSAGE, "1|" + bound.note);
+        out->price = bound.price;
     }
     return 1;
 }
@@ -232,9 +236,7 @@ int PlaceManualOrder(bool buy, char offsetFlag, int volumeOverride) {
     if (quantity < 1) quantity = 1;
     if (quantity <= 32767) v.SetText(c.updown, std::to_string(quantity));
     const int volume = volumeOverride != 0 ? volumeOverride : quantity;
-    // 5. Adjustment; a price word's price stays on the tick grid, moved toward the safe side.
-    price += buy ? mp.adjust : -mp.adjust;
-    if (mp.wordPrice) price = SnapToTick(price, tick, buy);
+    // 5. The adjustment is in the price of step 2, checked there with the offset.
     // 6. Request log.
     TradeLog(TLOG_ORDER_REQUEST,
              OrderRequestText(entry->Contract, buy ? DirectionCode::Buy : DirectionCode::Sell, offsetFlag,
@@ -255,7 +257,8 @@ int PlaceManualOrder(bool buy, char offsetFlag, int volumeOverride) {
     char buffer[1024] = {0};
     std::snprintf(buffer, sizeof(buffer), "%s", GbkOf("手工下单").c_str());
     const char direction = buy ? DirectionCode::Buy : DirectionCode::Sell;
-    const char priceType = price == 0 ? PriceTypeCode::Market : PriceTypeCode::Limit;
+    // The market only when the user chose it: any other price is above 0 here.
+    const char priceType = market ? PriceTypeCode::Market : PriceTypeCode::Limit;
     const int r = api.OrderInsert(entry->Contract, entry->ExchangeId, price, volume, direction, offset,
                                   CurrentHedgeFlag, priceType, ref, buffer);
     // 10. Accepted.

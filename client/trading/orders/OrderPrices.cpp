@@ -103,3 +103,47 @@ std::string FormatPrice(double price, int decimals) {
     std::snprintf(b, sizeof(b), "%.*f", decimals < 0 ? 0 : decimals, price);
     return b;
 }
+
+OrderPriceBound BoundOrderPrice(double price, bool buy, const QuotePrices& q, double tick, PriceBasis basis) {
+    OrderPriceBound b;
+    const int decimals = q.decimals;
+    if (!std::isfinite(price)) {
+        b.note = "下单价格无效";
+        return b;
+    }
+    // A given price of 0 or below was never a price (an empty or mistyped box): no limit makes it one.
+    if (basis == PriceBasis::Given && !(price > 0.0001)) {
+        b.note = "下单价格 " + FormatPrice(price, decimals) + " 不大于 0";
+        return b;
+    }
+    // Limits the quote has; a pair upside down is no pair.
+    double up = q.limitUp > 0.0001 ? q.limitUp : 0, down = q.limitDown > 0.0001 ? q.limitDown : 0;
+    if (up > 0 && down > 0 && down > up) up = down = 0;
+    const bool computed = basis == PriceBasis::Computed;
+    double p = price;
+    if (up > 0 && p > up + 1e-9 && (computed || buy)) {
+        b.atLimit = true;
+        b.note = "下单价格 " + FormatPrice(price, decimals) + " 高于涨停价，以涨停价 " + FormatPrice(up, decimals) +
+                 " 下单";
+        p = up;
+    } else if (down > 0 && p < down - 1e-9 && (computed || !buy)) {
+        b.atLimit = true;
+        b.note = "下单价格 " + FormatPrice(price, decimals) + " 低于跌停价，以跌停价 " +
+                 FormatPrice(down, decimals) + " 下单";
+        p = down;
+    }
+    // On the grid: down for a buy, up for a sell, but never past a limit it was within.
+    if (tick > 0) {
+        const double within = p;
+        p = SnapToTick(within, tick, buy);
+        if (up > 0 && within <= up + 1e-9 && p > up + 1e-9) p = SnapToTick(within, tick, true);
+        if (down > 0 && within >= down - 1e-9 && p < down - 1e-9) p = SnapToTick(within, tick, false);
+    }
+    if (!(p > 0.0001)) {
+        b.atLimit = false;
+        b.note = "下单价格 " + FormatPrice(price, decimals) + " 不大于 0";
+        return b;
+    }
+    b.price = p;
+    return b;
+}

@@ -36,6 +36,29 @@ bool OnTick(double price, double tick);
 std::string OffTickMessage(double tick, int decimals);
 // The price on the tick grid in the direction that never worsens the order: down for a buy, up for a sell.
 double SnapToTick(double price, double tick, bool buy);
+
+// How an order price came about, for BoundOrderPrice.
+enum class PriceBasis {
+    // Worked out from the quote with an offset or adjustment: brought back within the day's limits on
+    // either side.
+    Computed,
+    // The user's own price, or an order's kept price: brought to a limit only where the order stays the
+    // same (a buy above the limit-up, a sell below the limit-down); the other side is the exchange's to
+    // judge. At or below 0 it is no price, whatever the limits.
+    Given,
+};
+// What the one rule made of an order price.
+struct OrderPriceBound {
+    double price = 0;     // the price to send; 0 when none can be made
+    bool atLimit = false; // the price was brought to the limit-up or the limit-down
+    std::string note;     // UTF-8: how it was brought to the limit, or why no price can be made
+    bool Ok() const { return price > 0; }
+};
+// The one rule for a price the program sends an order at: within the quote's limit-up and limit-down of
+// the day where the quote has them (by the basis), on the tick grid on the side that never worsens the
+// order (and inside the limits), and above 0. A price at or below 0, or not a number, cannot be made. A
+// market order (the user's choice of 市价) does not come here.
+OrderPriceBound BoundOrderPrice(double price, bool buy, const QuotePrices& q, double tick, PriceBasis basis);
 // A price parsed from a price box: the number, or 0 when the whole text is not a finite number ("12abc",
 // "inf" and a price word are no price).
 double ParsePrice(const std::string& text);

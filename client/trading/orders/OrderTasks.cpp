@@ -280,8 +280,10 @@ std::string MissingPriceError(const OrderScript& t, const QuotePrices& p, bool b
     return {};
 }
 
-// The order price of the task's price kind (0: a market order).
-double TaskOrderPrice(const OrderScript& t, const QuotePrices& p, bool buy, double tick) {
+// The order price of the task's price kind, bounded by the one rule of order prices: a price moved off
+// the quote comes back within the day's limits; the task's own fixed price only where that changes
+// nothing. No price (at or below 0) means the task is not sent: a price of 0 is never a market order.
+OrderPriceBound TaskOrderPrice(const OrderScript& t, const QuotePrices& p, bool buy, double tick) {
     double price = 0;
     switch (t.PriceKind) {
     case PRICE_OPPONENT:
@@ -305,9 +307,8 @@ double TaskOrderPrice(const OrderScript& t, const QuotePrices& p, bool buy, doub
     default:
         price = buy ? p.last + t.Price : p.last - t.Price;
     }
-    // An amount moved off the quote may leave the tick grid: back onto it on the safe side.
-    if (price != 0) price = SnapToTick(price, tick, buy);
-    return price;
+    return BoundOrderPrice(price, buy, p, tick,
+                           t.PriceKind == PRICE_FIXED ? PriceBasis::Given : PriceBasis::Computed);
 }
 
 // The order went out: its stops are kept for the position it opens; a task that waits for no fill is
@@ -404,7 +405,21 @@ TaskStep RunOrderTask(int i, OrderScript& t, bool* pendingAdded) {
         Fail(i);
         return TaskStep::Left;
     }
-    const double price = TaskOrderPrice(t, p, buy, entry->PriceTick);
+    const OrderPriceBound bound = TaskOrderPrice(t, p, buy, entry->PriceTick);
+    if (!bound.Ok()) {
+        // No order at a price no exchange takes: the task fails, told in its line; a stop's close brings
+        // its stop back as the other refusals do.
+        Line("错误: " + bound.note + "，任务无法完成。");
+        Record(t.TaskKind, 2, bound.note + "，任务无法完成");
+        if (ClosesForAStop(t)) StopCloseRefused(t, t.Volume, bound.note);
+        Fail(i);
+        return TaskStep::Left;
+    }
+    if (bound.atLimit) {
+        Line("警告: " + bound.note + "。");
+        Record(t.TaskKind, 1, bound.note);
+    }
+    const double price = bound.price;
     Line(Fmt("自动下单: %s %s %s %i手 价格: %s。", t.Contract, buy ? "买入" : "卖出",
              OffsetWord(t.OffsetFlag), t.Volume, ContractPriceText(t.Contract, price).c_str()));
     // The request record carries the hedge flag the order is sent with: the task's.
@@ -413,7 +428,8 @@ TaskStep RunOrderTask(int i, OrderScript& t, bool* pendingAdded) {
     char buffer[1024];
     std::memcpy(buffer, t.Text, sizeof(t.Text));
     buffer[sizeof(t.Text) - 1] = 0;
-    const char priceType = price == 0 ? PriceTypeCode::Market : PriceTypeCode::Limit;
+    // A task never goes at the market: its price is always above 0.
+    const char priceType = PriceTypeCode::Limit;
     const TraderApiTable& api = TraderApi();
     const int r = api.OrderInsert
                       ? api.OrderInsert(t.Contract, entry->ExchangeId, price, t.Volume, t.Direction,

@@ -18,6 +18,7 @@
 #include "trading/connection/TraderApi.h"
 #include "trading/connection/TraderEntries.h"
 #include "trading/orders/ConditionOrders.h"
+#include "trading/orders/OrderPrices.h"
 #include "trading/orders/StopEngine.h"
 #include "trading/orders/StopOrders.h"
 #include "trading/orders/TradeParameters.h"
@@ -216,6 +217,24 @@ void SendPendingOrders(const char* exchange) {
             PendingOrderStaleDate(o) != 0) {
             ++i;
             continue;
+        }
+        // The kept price meets the limits of the day it goes out on: a buy above the limit-up or a sell
+        // below the limit-down goes at the limit (the same order); a price at or below 0 goes nowhere and
+        // is told as the refusals are. The market stays the market (the user chose it).
+        if (o.PriceType != PriceTypeCode::Market) {
+            const CContractInfo* entry = FindContract(o.Contract);
+            const QuotePrices q = entry ? ReadQuotePrices(entry->Security) : QuotePrices{};
+            const OrderPriceBound bound = BoundOrderPrice(o.LimitPrice, o.Direction == DirectionCode::Buy, q,
+                                                          entry ? entry->PriceTick : 0, PriceBasis::Given);
+            const std::string ref(o.OrderRef, strnlen(o.OrderRef, sizeof(o.OrderRef)));
+            if (!bound.Ok()) {
+                TradeLog(TLOG_MESSAGE, "2|开盘触发单" + ref + "未发出：" + bound.note);
+                book.RemoveAt(i, 1);
+                removed = error = true;
+                continue;
+            }
+            if (bound.atLimit) TradeLog(TLOG_MESSAGE, "1|开盘触发单" + ref + "：" + bound.note);
+            o.LimitPrice = bound.price;
         }
         // The file loses the order before it goes out: a crash during or after the send (each may block
         // for seconds) never sends it a second time at the next login. Not written, it is not sent.

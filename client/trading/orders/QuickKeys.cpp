@@ -1,6 +1,7 @@
 // The quick order panel's keys.
 #include "trading/orders/QuickKeys.h"
 
+#include "platform/MessageBox.h"
 #include "platform/Messages.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeBooks.h"
@@ -8,6 +9,7 @@
 #include "trading/connection/TradeListActions.h"
 #include "trading/connection/TradePanelView.h"
 #include "trading/connection/TradeSettings.h"
+#include "trading/connection/TraderApi.h"
 #include "trading/orders/OrderPanels.h"
 
 #include <algorithm>
@@ -50,7 +52,13 @@ void OverPriceOrder(int item, const CContractInfo& e) {
     // The row's two keys share the points of the row's first record.
     const int row = item == QUICKKEY_BUY_AT_ASK || item == QUICKKEY_SELL_AT_BID ? 1 : 2;
     const int points = NumberOfItem(row == 1 ? QUICKKEY_BUY_AT_ASK : QUICKKEY_BUY_AT_BID);
-    const double price = OneClickPrice(item, q, e.PriceTick > 0 ? e.PriceTick : 1, points);
+    std::string refusal;
+    const double price = OneClickPrice(item, q, e.PriceTick > 0 ? e.PriceTick : 1, points, &refusal);
+    if (!refusal.empty()) {
+        // The points take the price where no exchange takes it: no order, told as a price error.
+        TradeMessage(refusal + "，请手工设定下单价格。  ", "下单出错", plat::MB_ICONWARNING | plat::MB_TOPMOST);
+        return;
+    }
     v.Select(TradeCtl::XPComboBoxF9, buy ? 0 : 1);
     v.SetText(TradeCtl::XPPriceEditF7, price > 0 ? FormatPrice(price + 0.000001, q.decimals) : std::string());
     // The strip's own order: its contract, side, offset and quantity, with its checks.
@@ -93,16 +101,15 @@ bool OneClickKeysActive() {
     return LoggedInQuickLayout() && v.Checked(TradeCtl::XPCheckBoxF5) && v.Visible(TradeCtl::PanelF25);
 }
 
-double OneClickPrice(int item, const QuotePrices& q, double tick, int points) {
+double OneClickPrice(int item, const QuotePrices& q, double tick, int points, std::string* refusal) {
     const bool buy = item == QUICKKEY_BUY_AT_ASK || item == QUICKKEY_BUY_AT_BID;
     const bool atAsk = item == QUICKKEY_BUY_AT_ASK || item == QUICKKEY_SELL_AT_ASK;
     const double base = atAsk ? q.ask1 : q.bid1;
     if (!(base > 0.0001) || !(tick > 0)) return 0;
-    double p = base + (buy ? 1 : -1) * points * tick;
-    if (q.limitUp > 0.0001) p = std::min(p, q.limitUp);
-    if (q.limitDown > 0.0001) p = std::max(p, q.limitDown);
-    p = SnapToTick(p, tick, buy);
-    return p < tick ? tick : p;
+    const OrderPriceBound bound =
+        BoundOrderPrice(base + (buy ? 1 : -1) * points * tick, buy, q, tick, PriceBasis::Computed);
+    if (refusal && !bound.Ok()) *refusal = bound.note;
+    return bound.price;
 }
 
 bool OneClickKey(uint32_t vk, bool repeat) {

@@ -9,6 +9,7 @@
 #include "trading/orders/OrderPrices.h"
 
 #include <cstdint>
+#include <string>
 
 // The quick-order key items (option shortcut slots).
 enum QuickKeyItem {
@@ -45,8 +46,9 @@ bool OneClickKey(uint32_t vk, bool repeat);
 
 // The price of an over-price key: row 1 buys at the ask and sells at the bid, row 2 buys at the bid and
 // sells at the ask, each the points' ticks further towards the other side (negative points: back from it);
-// kept within the day's limits and on the tick grid. 0 when the quote has no price on that side.
-double OneClickPrice(int item, const QuotePrices& q, double tick, int points);
+// kept within the day's limits and on the tick grid by the rule of order prices. 0 when the quote has no
+// price on that side, or when the rule can make no price (why, UTF-8, in refusal when given).
+double OneClickPrice(int item, const QuotePrices& q, double tick, int points, std::string* refusal = nullptr);
 
 // 屏蔽行情快捷键: in the quick layout on a logged-in, unlocked page with the box ticked, every key but 0,
 // Enter, Esc, Page Up, Page Down and the arrows is kept from the views while the focus is outside the

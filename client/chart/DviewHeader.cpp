@@ -51,6 +51,22 @@ bool DeliveryMarket(const TMarketData* m) {
     return m && (m->marketCode == 2300 || m->marketCode == 2310 || m->marketCode == 21004);
 }
 
+// Whether the settlement field holds the estimate of an index future's delivery price: on the contract's
+// last trading day, from the last two hours of trading on, its settlement is the mean of its index so far
+// (a price in hundredths, whatever its last digit).
+bool ShowsDeliveryEstimate(const TMarketData* m, const STKINFO* info, const STKQUOTE* q) {
+    if (!DeliveryMarket(m) || !info || !CodeStarts0401(info) || !q || VZ(q->settle) == 0 || !m->tradeCodes ||
+        info->securityIndex >= m->count)
+        return false;
+    const STKTRADECODE& t = m->tradeCodes[info->securityIndex];
+    const std::string code(t.code, strnlen(t.code, sizeof(t.code)));
+    const PACKTIME expiry = code.empty() ? 0 : CalcContractExpiry(m->marketCode, code.c_str(), false);
+    if (!expiry) return false;
+    DATETIME last{};
+    last.FromPackTime(expiry);
+    return last.SameDate(m->tradeDate) && m->marketTime.hour * 60 + m->marketTime.minute >= 13 * 60;
+}
+
 // The field of a unit entry: trimmed, at most 31 characters.
 std::string UnitField(const std::string& entry, int n) {
     size_t start = 0;
@@ -148,7 +164,7 @@ void AveragePrice(const DetailSource& s, int, std::string& text, int& slot) {
         if (settle == 0) settle = VZ(q->average);
         if (settle == 0) return;
         value = settle * s.f / s.D;
-        if (DeliveryMarket(s.m) && CodeStarts0401(s.info) && VZ(q->settle) % 100 != 0) format = "%.2f";
+        if (ShowsDeliveryEstimate(s.m, s.info, q)) format = "%.2f";
     } else if (s.type == 0 || s.type == 6) {
         value = ScaleRatioToRef(q->volume, q->amount, s.last / s.D) * s.f;
     } else if (s.trendAgent != -1) {
@@ -424,8 +440,7 @@ std::string TDrawView::GetDetailLabel(int id) {
         }
         if (id == 1 && type == 1) {
             const STKQUOTE* q = attr.stock.GetQuote();
-            if (DeliveryMarket(m) && CodeStarts0401(info) && q && VZ(q->settle) % 100 != 0)
-                return G("交割(估)");
+            if (ShowsDeliveryEstimate(m, info, q)) return G("交割(估)");
             return G("结算");
         }
         if ((type == 1 || type == 4) && id == 10) return G("持仓");

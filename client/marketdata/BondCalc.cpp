@@ -496,13 +496,23 @@ long double BondPriceAtYield(double face, double coupon, double yield, int daysT
     return first + sum;
 }
 
-long double NotionalBondPrice(double face, double coupon, double yield) {
+long double NotionalBondPrice(double face, double coupon, double yield, int years) {
     long double F = face, c = coupon, q = 1.0L + yield, p = 0, disc = 1;
-    for (int i = 1; i <= 5; ++i) {
+    for (int i = 1; i <= years; ++i) {
         disc *= q;
-        p += (i == 5 ? c + F : c) / disc;
+        p += (i == years ? c + F : c) / disc;
     }
     return p;
+}
+
+int NotionalYears(const STKBONDINFO& bond) {
+    const float t = bond.rec.term;
+    return t >= 1 && t <= 50 ? static_cast<int>(std::lround(t)) : 5;
+}
+
+double NotionalCoupon(const STKBONDINFO& bond) {
+    const float c = bond.rec.coupon;
+    return c > 0 && c < 50 ? c : 3.0;
 }
 
 namespace {
@@ -568,9 +578,9 @@ double CalcBondYieldToday(const STKBONDINFO& bond, double price) {
     return CalcBondYield(bond, price, d.ToPackTime());
 }
 
-double SolveNotionalYield(double P) {
+double SolveNotionalYield(double P, int years, double coupon) {
     if (P < 0.00001) return 0;
-    auto price = [](long double y) { return NotionalBondPrice(100, 3, static_cast<double>(y)); };
+    auto price = [&](long double y) { return NotionalBondPrice(100, coupon, static_cast<double>(y), years); };
     long double hi = 0.03L, lo = 0.03L;
     for (int i = 0; i < 200 && price(hi) > P; ++i)
         hi *= 2;
@@ -586,14 +596,14 @@ double SolveNotionalYield(double P) {
         else
             hi = mid;
         long double next = (hi + lo) / 2;
-        if (it > 100 || std::fabs(next - prev) < 0.000001L) return static_cast<double>(next);
+        if (it > 100 || std::fabs(next - prev) < 1e-10L) return static_cast<double>(next);
         prev = next;
         mid = next;
     }
 }
 
-double CalcNotionalBondYield(const STKBONDINFO&, double price) {
-    return SolveNotionalYield(price);
+double CalcNotionalBondYield(const STKBONDINFO& bond, double price) {
+    return SolveNotionalYield(price, NotionalYears(bond), NotionalCoupon(bond));
 }
 
 int CalcBondDurationAt(const STKBONDINFO& bond, double P, bool notional, PACKTIME today, double* D,
@@ -611,10 +621,12 @@ int CalcBondDurationAt(const STKBONDINFO& bond, double P, bool notional, PACKTIM
     int n = 0;
     long double y = 0;
     if (notional) {
-        y = SolveNotionalYield(P);
+        const int years = NotionalYears(bond);
+        const long double c = NotionalCoupon(bond);
+        y = CalcNotionalBondYield(bond, P);
         if (y < 0.00001L) return 0;
-        for (int i = 1; i <= 5; ++i)
-            flows[n++] = {(i == 5 ? 103.0L : 3.0L) / std::pow(1 + y, i), static_cast<long double>(i)};
+        for (int i = 1; i <= years; ++i)
+            flows[n++] = {(i == years ? 100.0L + c : c) / std::pow(1 + y, i), static_cast<long double>(i)};
     } else {
         y = CalcBondYield(bond, P, today);
         if (y < 0.00001L) return 0;

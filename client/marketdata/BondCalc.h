@@ -40,10 +40,15 @@ void UpdateBondDates(STKBONDINFO& bond, const DATETIME& now, bool full);
 
 long double BondPriceAtYield(double face, double coupon, double yield, int daysToNext, int perYear,
                              int payments);
-long double NotionalBondPrice(double face, double coupon, double yield);
+// The price of a notional bond of years yearly coupons (percent of the face) at a yield.
+long double NotionalBondPrice(double face, double coupon, double yield, int years = 5);
 double CalcBondYield(const STKBONDINFO& bond, double price, PACKTIME today);
 double CalcBondYieldToday(const STKBONDINFO& bond, double price);
-double SolveNotionalYield(double price);
+double SolveNotionalYield(double price, int years = 5, double coupon = 3);
+// The notional bond a treasury-futures contract is priced against: the term and coupon its reference
+// record carries (a 2-, 5-, 10- or 30-year bond), 5 years at 3 % where it carries none.
+int NotionalYears(const STKBONDINFO& bond);
+double NotionalCoupon(const STKBONDINFO& bond);
 double CalcNotionalBondYield(const STKBONDINFO& bond, double price);
 int CalcBondDurationAt(const STKBONDINFO& bond, double price, bool notional, PACKTIME today, double* duration,
                        double* convexity);

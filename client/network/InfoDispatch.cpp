@@ -260,7 +260,43 @@ std::string BarFileOfPeriod(const TMarketData& md, int period, std::string_view 
     return SecurityFile(md, "min5", code, ".mi2", create);
 }
 
-bool MergeBarFile(const std::string& path, const uint8_t* wireBars, int period, int count, int marketIndex) {
+namespace {
+
+// The stamp of the slot a minute-period bar stamped t falls in: the end of the last minute of its group of
+// minutes minutes, counted from the first minute of its class's trading day (the server groups a day's
+// minutes so, and stamps a bar under way with its last minute so far); t itself outside the class's
+// sessions.
+uint32_t SlotStamp(const TMarketData& md, int cls, uint32_t t, int minutes) {
+    const int total = md.ClassTotalMinutes(cls);
+    if (minutes <= 1 || total <= 0) return t;
+    DATETIME start{};
+    start.FromPackTime(t);
+    start.second = 0;
+    start.PrevMinute();
+    const int ofDay = start.hour * 60 + start.minute;
+    const STKCLASS& k = md.info.classes[cls];
+    int minute = -1;
+    for (int ext : {ofDay, ofDay + 1440})
+        for (int i = 0; i < k.segmentCount && minute < 0; ++i)
+            if (ext >= k.segmentStart[i] && ext < k.segmentEnd[i]) minute = ext;
+    if (minute < 0) return t;
+    const int index = md.MinuteToIndex(minute, cls);
+    const int last = std::min((index / minutes + 1) * minutes, total) - 1;
+    int step = md.IndexToMinute(last, cls) + 1 - minute;
+    if (step <= 1) return t;
+    DATETIME end = start;
+    int at = end.hour * 60 + end.minute + step;
+    for (; at >= 1440; at -= 1440)
+        end.NextDay();
+    end.hour = at / 60;
+    end.minute = at % 60;
+    return end.ToPackTime();
+}
+
+} // namespace
+
+bool MergeBarFile(const std::string& path, const uint8_t* wireBars, int period, int count, int marketIndex,
+                  int classIndex) {
     std::vector<BARREC> bars;
     bars.reserve(static_cast<size_t>(count));
     bool dayType = period >= 8 && period <= 12;
@@ -277,6 +313,17 @@ bool MergeBarFile(const std::string& path, const uint8_t* wireBars, int period, 
         bars.push_back(b);
     }
     if (bars.empty() || path.empty()) return false;
+    // A bar under way (the reply's last) is stamped by its slot, so that the server's whole bar of that
+    // slot replaces it.
+    const int slotMinutes = period == 7 ? 60 : period >= 4 && period < 8 ? 5 : 1;
+    if (slotMinutes > 1 && marketIndex >= 0 && marketIndex < GetMarketCount() &&
+        MarketTable.markets[marketIndex]) {
+        const TMarketData& md = *MarketTable.markets[marketIndex];
+        if (classIndex >= 0 && classIndex < md.info.classCount) {
+            const uint32_t slot = SlotStamp(md, classIndex, bars.back().time, slotMinutes);
+            if (slot > bars.back().time) bars.back().time = slot;
+        }
+    }
     std::string old;
     ReadFileData(path, &old);
     size_t oldCount = old.size() / sizeof(BARREC);
@@ -299,7 +346,10 @@ bool MergeBarFile(const std::string& path, const uint8_t* wireBars, int period, 
         size_t i = 0, j = 0;
         while (i < held.size() || j < bars.size()) {
             if (j == bars.size() || (i < held.size() && held[i].time < bars[j].time)) {
-                out.push_back(held[i++]);
+                // The server's bars of a range are all it has there: a held bar between two of them that
+                // it does not hold is one the range replaces.
+                if (j == 0 || j == bars.size()) out.push_back(held[i]);
+                ++i;
             } else {
                 if (i < held.size() && held[i].time == bars[j].time) ++i;
                 out.push_back(bars[j++]);
@@ -441,7 +491,8 @@ int TNormalClnt::HandleBars(const PKGHEAD& h, const uint8_t* b, int n) {
     int period = b[0];
     int bars = (n - 28) / kWireBar;
     if (bars > 0)
-        MergeBarFile(BarFileOfPeriod(*t.md, period, t.code, true), b + 28, period, bars, t.md->marketIndex);
+        MergeBarFile(BarFileOfPeriod(*t.md, period, t.code, true), b + 28, period, bars, t.md->marketIndex,
+                     t.info ? t.info->classIndex : -1);
     Post(WM_INFO_NOTIFY, (12u << 16) | (Percent(h) << 8) | period, StkLParam(t.info));
     if (IsLast(h) && Get32(b + 24) == 500)
         Post(WM_INFO_NOTIFY, (12u << 16) | 0xFF00u | period, StkLParam(t.info));

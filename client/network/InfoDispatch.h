@@ -14,8 +14,10 @@
 // One bar of a bar file, as the market data files define it.
 using BARREC = BAR;
 
-// Merges 46-byte wire bars into a bar file; false when nothing was written.
-bool MergeBarFile(const std::string& path, const uint8_t* wireBars, int period, int count, int marketIndex);
+// Merges 46-byte wire bars into a bar file; false when nothing was written. With the security's class,
+// a five- or sixty-minute bar under way is stamped by the end of its slot.
+bool MergeBarFile(const std::string& path, const uint8_t* wireBars, int period, int count, int marketIndex,
+                  int classIndex = -1);
 // The bar file that holds a chart period (8 day, 7 sixty minutes, below 4 one minute, else five).
 std::string BarFileOfPeriod(const TMarketData& md, int period, std::string_view code, bool create);
 

@@ -197,6 +197,47 @@ bool MissesAClosedTradingDay(const TMarketData& md, const STKINFO& s, uint32_t l
     return lastTime < day.ToPackTime();
 }
 
+// A file's last-write time on the market's clock in its normal (calendar) form.
+bool FileTimeNormal(const std::string& path, const TMarketData& md, DATETIME* out) {
+    int64_t t = 0;
+    if (!FileMTime(path, &t)) return false;
+    time_t tt = static_cast<time_t>(t);
+    std::tm tm{};
+    gmtime_r(&tt, &tm);
+    PACKTIME utc = MakePackedTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
+    out->FromPackTime(ReferMgr().UtcToExchange(md.marketIndex, utc));
+    return true;
+}
+
+// The close of the trading day that holds a bar (a minute bar stamped with the end of its minute, a day
+// bar with its day): the class's close on the bar's date, or on the first trading day after it when the
+// bar lies after that day's close (a night session's bars belong to the next trading day).
+DATETIME CloseOfBarsDay(const TMarketData& md, const STKINFO& s, uint32_t barTime) {
+    const int total = md.ClassTotalMinutes(s.classIndex);
+    const int close =
+        (total > 0 ? md.IndexToMinute(total - 1, s.classIndex) + 1 : md.info.closeMinute) % 1440;
+    DATETIME d{};
+    d.FromPackTime(barTime);
+    if (d.hour * 60 + d.minute > close) d.NextDay();
+    d.ClearTime();
+    for (int k = 0; k < TMarketData::kMaxClosedDays && !md.IsTradingDay(d); ++k)
+        d.NextDay();
+    d.hour = close / 60;
+    d.minute = close % 60;
+    return d;
+}
+
+// Whether the last bar of a file may hold less than its period traded: its trading day has closed by the
+// market's clock, but the file was written before that close (a bar under way when it was fetched).
+bool LastBarMayBePartial(const std::string& path, const TMarketData& md, const STKINFO& s,
+                         uint32_t lastTime) {
+    const DATETIME close = CloseOfBarsDay(md, s, lastTime);
+    const DATETIME now = md.marketTime.ExtendedToNormal(md.GetFridayExValue());
+    if (now.year == 0 || now < close) return false;
+    DATETIME written{};
+    return !FileTimeNormal(path, md, &written) || written < close;
+}
+
 uint32_t NextMinute(uint32_t t) {
     DATETIME d{};
     d.FromPackTime(t);
@@ -282,6 +323,13 @@ bool TNormalClnt::GetBarRequestRange(int kind, STKPTR stock, const std::string& 
     *forceLast = 0;
     if (bars == 0) return true;
     uint32_t lastTime = BarTime(data, bars - 1);
+    // The last bar is final only once its trading day has closed before the file was written: until then
+    // it is asked for again, and the server's bar of its time replaces it.
+    const STKINFO* held = stock.GetInfo();
+    if (!older && held && LastBarMayBePartial(path, md, *held, dayType ? (lastTime & ~0x7FFu) : lastTime)) {
+        *periodFirst = dayType ? (lastTime & ~0x7FFu) : lastTime;
+        return true;
+    }
     DATETIME next{};
     next.FromPackTime(DayStep(lastTime, true));
     DATETIME today = md.NightTradeDayOfMarketTime();

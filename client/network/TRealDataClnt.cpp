@@ -133,6 +133,25 @@ void WriteChangeTime(STKQUOTE& q, const TMarketData& md, uint32_t hhmmss) {
     q.time = (q.time & ~0x3FFFFu) | (second & 0x3F) | ((minute & 0x3F) << 6) | ((hour & 0x3F) << 12);
 }
 
+// A time of the trading day in seconds, in the order of its sessions: the night (from 18:00, also in the
+// extended form past 24:00) before the day.
+int SessionSecond(int hour, int minute, int second) {
+    if (hour < 18) hour += 24;
+    return (hour * 60 + minute) * 60 + second;
+}
+
+// Whether a record is older than the stored quote, as a frame sent again is: a smaller day's volume, or
+// the same volume traded at an earlier time. Such a record changes nothing and makes no trade.
+bool OlderThanStored(const STKQUOTE& q, double volume, uint32_t hhmmss) {
+    if (volume + 0.5 < q.volume) return true;
+    if (AsInteger(volume) != AsInteger(q.volume) || AsInteger(volume) == 0 || hhmmss == 0 || q.time == 0)
+        return false;
+    const int h = static_cast<int>(hhmmss / 10000), m = static_cast<int>(hhmmss / 100 % 100),
+              s = static_cast<int>(hhmmss % 100);
+    if (h >= 48 || m >= 60 || s >= 60) return false;
+    return SessionSecond(h, m, s) < SessionSecond(TickHour(q.time), TickMinute(q.time), TickSecond(q.time));
+}
+
 } // namespace
 
 // A record's market code and code field, as the record holds them, to the security they named last time.
@@ -843,6 +862,7 @@ int TRealDataClnt::ApplyQuote(const uint8_t* body, int length, uint8_t type) {
     }
 
     STKQUOTE& q = md.quotes[idx];
+    if (OlderThanStored(q, volume, Load<uint32_t>(body + L::kTime))) return length;
     const uint32_t high = Load<uint32_t>(body + L::kHigh), low = Load<uint32_t>(body + L::kLow);
     const float lastVolume = Load<float>(body + L::kLastVolume);
     uint32_t flags = QuoteIsEmpty(q) ? uint32_t{QUOTE_FIRST_VALUE} : 0u;
@@ -902,6 +922,7 @@ int TRealDataClnt::OnTradeRecord(const uint8_t* body, int length) {
     TMarketData& md = *MarketTable.markets[m];
     const STKINFO& info = md.stkInfo[idx];
     STKQUOTE& q = md.quotes[idx];
+    if (OlderThanStored(q, r.volume, r.time)) return length;
     // A trade at the price before is a trade of its own time as well: the clock and the quote's time
     // follow it, so that it counts in its own minute.
     if (q.high != r.high || q.low != r.low || q.last != r.last || r.volume > q.volume) {

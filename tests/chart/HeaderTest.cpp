@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -140,6 +141,46 @@ TEST_F(HeaderTest, LabelsFollowTheKindOfSecurity) {
     EXPECT_EQ(plat::GbkToUtf8(s.GetDetailLabel(10)), "金额");
     EXPECT_EQ(plat::GbkToUtf8(s.GetDetailLabel(11)), "量比");
     EXPECT_EQ(s.GetDetailLabel(52), "");
+}
+
+// An index future's settlement is the estimate of its delivery price on its last trading day from the
+// last two hours on, in hundredths whatever its last digits are; otherwise the settlement.
+TEST_F(HeaderTest, TheDeliveryEstimateIsToldByTheContractsLastTradingDay) {
+    const STKPTR f = mk.Add(1, "04012412", 1000, 1); // prices in thousandths
+    TMarketData& md = mk.M(1);
+    std::strcpy(md.tradeCodes[f.index].code, "IF2412"); // last trading day: Friday 2024-12-20
+    struct Case {
+        const char* name;
+        DATETIME clock;
+        uint32_t settle;
+        const char* label;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"delivery day, the estimate's hundredths 0", Dt(2024, 12, 20, 14, 30), 3950100, "交割(估)",
+         "3950.10"},
+        {"delivery day, a round estimate", Dt(2024, 12, 20, 14, 30), 3950000, "交割(估)", "3950.00"},
+        {"delivery day, an estimate in hundredths", Dt(2024, 12, 20, 13, 5), 3950130, "交割(估)", "3950.13"},
+        {"delivery day before its last two hours", Dt(2024, 12, 20, 10, 0), 3950200, "结算", "3950.2"},
+        {"the day before delivery", Dt(2024, 12, 19, 14, 30), 3950200, "结算", "3950.2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mk.SetClock(1, c.clock);
+        STKQUOTE& q = *f.GetQuote();
+        q = STKQUOTE{};
+        q.prevSettle = 3940000;
+        q.last = 3951000;
+        q.settle = c.settle;
+        TRendForm& v = *page->view;
+        v.attr.stock = f;
+        v.LoadSymbolParams();
+        EXPECT_EQ(plat::GbkToUtf8(v.GetDetailLabel(1)), c.label);
+        std::string text;
+        int colour = -1;
+        v.FormatDetailValue(&text, &colour, 1);
+        EXPECT_EQ(text, c.value);
+    }
 }
 
 TEST_F(HeaderTest, HeaderLineReadsTheNightClockAndTheSecuritysUnits) {

@@ -689,3 +689,45 @@ E2E_TEST(OrderPanels, TheLimitUpWordShowsTheLimitUpPriceOfTheContract) {
         d.SaveShot(panel, "order_panel_keyboard_limit_up");
     });
 }
+
+// The normal panel's line of openable quantities and funds ("可买开:30 资金: 1000000.00") follows the
+// account: a fill changes both, and the line shows them as they are after it.
+E2E_TEST(OrderPanels, TheFundsLineFollowsTheAccountAfterAFill) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
+    Prepare(s, "1");
+    const std::string rb = FirstContract(s, "rb");
+    ASSERT_FALSE(rb.empty());
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogIn(d));
+        TypeContract(d, "ComboBox1001", rb);
+        ASSERT_TRUE(d.WaitFor("the buy price", [&] {
+            return std::atof(TradeView().Text(TradeCtl::Hint1032).c_str()) > 0;
+        }));
+        auto* status = Named<QLabel>(d, "Label1005");
+        auto* query = Named<QPushButton>(d, "XPButton1026");
+        auto funds = [&] {
+            const QString t = status->text();
+            const int at = t.indexOf(QStringLiteral("资金"));
+            return t.startsWith(QStringLiteral("可买开")) && at >= 0 ? t.mid(at).toStdString() : std::string();
+        };
+        std::string before;
+        for (int i = 0; i < 150 && (before = d.Ui(funds)).empty(); ++i) {
+            // Each 2 s the query again, until the panel lets it through and it is answered.
+            if (i % 20 == 0) d.Click(query);
+            d.Sleep(100);
+        }
+        ASSERT_FALSE(before.empty()) << d.Ui([&] { return status->text().toStdString(); });
+        d.ClickLater(Named<QPushButton>(d, "XPButton1032"));
+        ASSERT_TRUE(WaitForFill(d, rb, '0', 1, "the buy filled"));
+        std::string after;
+        EXPECT_TRUE(d.WaitFor(
+            "the line with the funds after the fill",
+            [&] {
+                after = funds();
+                return !after.empty() && after != before;
+            },
+            30000))
+            << before << " | " << d.Ui([&] { return status->text().toStdString(); });
+        d.SaveShot(Named<QWidget>(d, "Panel1012"), "order_panel_funds_after_fill");
+    });
+}

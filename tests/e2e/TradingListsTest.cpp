@@ -370,3 +370,36 @@ E2E_TEST(TradingLists, StatementPrintTransferAndPasswordChange) {
         EXPECT_GE(Page(d), int(PAGE_TRADING));
     });
 }
+
+// 查询 > 持仓明细 in the night session: the query is answered, the status line no longer waits and the memo
+// holds the details (the reply had updated the position rows and told the page nothing).
+E2E_TEST(TradingLists, ThePositionDetailQueryIsAnsweredInTheNightSession) {
+    e2e::Session s({.chinaTime = 213000});
+    s.EditFile("cfg/Consign.ini", [](std::string t) { return AddToSection(t, "UI", "QueryInterval=0\n"); });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(frame);
+        LogInToTrading(d, frame, "demo123");
+        Navigate(d, "查询");
+        ASSERT_TRUE(d.WaitFor("the query page", [] { return TradePanel().page == 16; }));
+        auto* tabs = Named<QTabBar>(d, "XPTabControl2Tabs");
+        ASSERT_TRUE(tabs);
+        const int at = d.Ui([&] {
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->tabText(i) == QStringLiteral("持仓明细")) return i;
+            return -1;
+        });
+        ASSERT_GE(at, 0) << "the query page has 持仓明细";
+        d.Click(tabs, d.Ui([&] { return tabs->tabRect(at).center(); }));
+        auto* status = Named<QLabel>(d, "Label22");
+        auto* memo = Named<QPlainTextEdit>(d, "XPMemo3");
+        d.Click(Named<QPushButton>(d, "XPButton27"));
+        EXPECT_TRUE(d.WaitFor("the position details answered", [&] {
+            return memo->toPlainText().startsWith(QStringLiteral("持仓明细")) &&
+                   status->text() != QStringLiteral("正在查询持仓明细...");
+        })) << d.Ui([&] { return status->text().toStdString(); });
+        d.SaveShot(d.Ui([] { return static_cast<QWidget*>(GetTradePanelForm()); }), "trading_query_position_details");
+    });
+}

@@ -153,6 +153,33 @@ TEST(BondCalc, NotionalFiveYearThreePercentBond) {
     EXPECT_NEAR(c, 26.1523935851, 1e-3);
 }
 
+// A treasury-futures contract is priced against the notional bond of its product's term that its reference
+// record carries: at par a 3 % bond of n years yields 3 % and has the modified duration of an annuity,
+// (1 - 1.03^-n) / 0.03; a longer bond is the more convex.
+TEST(BondCalc, NotionalBondOfTheContractsTerm) {
+    struct Case {
+        float term;
+        double duration;
+    };
+    const Case cases[] = {{2, 1.9134697}, {5, 4.5797072}, {10, 8.5302028}, {30, 19.6004413}};
+    double convexity = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.term);
+        STKBONDINFO b{};
+        b.rec.term = k.term;
+        b.rec.coupon = 3.0f;
+        b.rec.face = 100.0f;
+        EXPECT_NEAR(CalcNotionalBondYield(b, 100.0), 0.03, 1e-6);
+        const double y = CalcNotionalBondYield(b, 97.0);
+        EXPECT_NEAR(static_cast<double>(NotionalBondPrice(100, 3, y, static_cast<int>(k.term))), 97.0, 1e-3);
+        double d = 0, c = 0;
+        ASSERT_EQ(CalcBondDurationAt(b, 100.0, true, Day(2024, 1, 2), &d, &c), 1);
+        EXPECT_NEAR(d, k.duration, 1e-4);
+        EXPECT_GT(c, convexity);
+        convexity = c;
+    }
+}
+
 TEST(BondCalc, ImpossibleInputGivesZero) {
     STKBONDINFO b = MakeBond(20230815, 20280815, 2.5f, 1);
     PACKTIME today = Day(2024, 3, 1);

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -348,6 +350,58 @@ TEST_F(InfoDispatchTest, BarMergeKeepsTimeOrderAndTakesNewBars) {
     Bytes zeroYear = WireBars({620}, 0);
     EXPECT_FALSE(MergeBarFile(path, zeroYear.data(), 1, 1, 0));
     EXPECT_EQ(ReadBarFile(path).size(), bars.size());
+}
+
+// A bar under way comes stamped with its last minute so far (09:13 of the five minutes to 09:15, 09:37 of
+// the hour to 10:00): it is kept by its slot, so that the server's whole bar of the slot replaces it; a
+// reply's bars are all the server has between its first and last, so a bar held there off their times (a
+// file of an older version) goes too.
+TEST_F(InfoDispatchTest, ABarUnderWayIsKeptByItsSlotAndTheWholeBarReplacesIt) {
+    struct Case {
+        const char* name;
+        int period;
+        std::vector<int> underWay, whole, held;
+        std::vector<int> stored;
+    };
+    const Case cases[] = {
+        {"five minutes", 4, {545, 550, 553}, {550, 555, 560}, {}, {545, 550, 555, 560}},
+        {"sixty minutes", 7, {600, 637}, {600, 660}, {}, {600, 660}},
+        {"a held bar off the slots", 4, {}, {550, 555, 560}, {545, 553}, {545, 550, 555, 560}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = stage_.Path() + "/bars" + std::to_string(c.period);
+        std::remove(path.c_str());
+        if (!c.held.empty()) {
+            Bytes held;
+            for (int m : c.held) {
+                Bytes one = WireBars({m});
+                held.insert(held.end(), one.begin(), one.end());
+            }
+            ASSERT_TRUE(MergeBarFile(path, held.data(), c.period, static_cast<int>(c.held.size()), 0));
+        }
+        if (!c.underWay.empty()) {
+            Bytes first;
+            for (int m : c.underWay) {
+                Bytes one = WireBars({m});
+                first.insert(first.end(), one.begin(), one.end());
+            }
+            ASSERT_TRUE(MergeBarFile(path, first.data(), c.period, static_cast<int>(c.underWay.size()), 0, 0));
+        }
+        Bytes whole;
+        for (int m : c.whole) {
+            Bytes one = WireBars({m});
+            whole.insert(whole.end(), one.begin(), one.end());
+        }
+        ASSERT_TRUE(MergeBarFile(path, whole.data(), c.period, static_cast<int>(c.whole.size()), 0, 0));
+        std::vector<int> stored;
+        for (auto& [minute, close] : ReadBarFile(path)) {
+            stored.push_back(minute);
+            if (std::find(c.whole.begin(), c.whole.end(), minute) != c.whole.end())
+                EXPECT_EQ(close, static_cast<uint32_t>(minute)) << "the server's whole bar of " << minute;
+        }
+        EXPECT_EQ(stored, c.stored);
+    }
 }
 
 // Blocking downloads against a server that answers wrongly.

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -184,6 +185,7 @@ TEST_F(PushRecordTest, EveryQuoteTypeStoresEachFieldInItsPlace) {
                              PUSHREC_QUOTE3, PUSHREC_QUOTE1S, PUSHREC_QUOTE5S};
     for (uint8_t type : types) {
         SCOPED_TRACE(static_cast<int>(type));
+        std::memset(&store_.Quote(0, 0), 0, sizeof(STKQUOTE)); // each type on a fresh quote
         QuoteSpec deep = Q(1000, 10, {}, {}, 1, PUSHREC_QUOTE10);
         for (uint32_t i = 0; i < kBookLevels; ++i) {
             deep.bid.push_back({900 - i, 50 + i});
@@ -514,6 +516,7 @@ TEST_F(PushRecordTest, ManyCompressedFramesInOneReadComeOutAsFrameByFrame) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         lastsSeen_.clear();
+        std::memset(&store_.Quote(0, 0), 0, sizeof(STKQUOTE)); // the same numbered quotes once more
         SetDecompressChoice(0);
         std::vector<uint8_t> read = frames(60, -1);
         ASSERT_EQ(client_.Feed(read.data(), static_cast<int>(read.size())),
@@ -525,6 +528,7 @@ TEST_F(PushRecordTest, ManyCompressedFramesInOneReadComeOutAsFrameByFrame) {
         EXPECT_EQ(GetDecompressChoice(), 2); // frame 59 is zlib
 
         lastsSeen_.clear();
+        std::memset(&store_.Quote(0, 0), 0, sizeof(STKQUOTE));
         read = frames(40, 25);
         EXPECT_EQ(client_.Feed(read.data(), static_cast<int>(read.size())), -1);
         want.resize(25);
@@ -554,6 +558,7 @@ TEST_F(PushRecordTest, FramesOpenedOnTheReadingThreadKeepTheirOrderAndAnUnreadab
         for (const Case& k : cases) {
             SCOPED_TRACE(std::string(k.name) + (helper ? ", with the helper" : ", the reading thread alone"));
             lastsSeen_.clear();
+            std::memset(&store_.Quote(0, 0), 0, sizeof(STKQUOTE)); // the same numbered quotes once more
             const std::vector<uint8_t> read = NumberedFrames(k.frames, k.junkAt, k.mix);
             int used = 0;
             std::thread reader(
@@ -797,6 +802,88 @@ TEST_F(PushRecordTest, TradeRecordsKeepTheTradeVolume) {
     EXPECT_EQ(LastFlags(), QUOTE_CHG_VOLUME | QUOTE_CHG_TRADE | QUOTE_CHG_CURVOL);
     EXPECT_EQ(+store_.Quote(0, 0).lastVolume, 6.0f);
     EXPECT_EQ(+store_.Quote(0, 0).tradeExtra[1], 7);
+}
+
+// A frame sent again (a relay that repeats what it sent) holds records older than the stored quote: they
+// change nothing and make no trade, of either record kind, however often they come.
+TEST_F(PushRecordTest, RecordsOlderThanTheStoredQuoteChangeNothing) {
+    auto trade = [](uint32_t time, uint32_t last, double volume) {
+        PUSHTRADE t{};
+        t.market = static_cast<uint16_t>(PushStore::kFutures);
+        std::strcpy(t.code, "CU2601");
+        t.time = time;
+        t.high = 1020;
+        t.low = 990;
+        t.last = last;
+        t.volume = volume;
+        return std::make_pair(uint8_t{PUSHREC_TRADE}, Bytes(t));
+    };
+    auto quote = [](uint32_t time, uint32_t last, double volume) {
+        QuoteSpec q = Q(last, volume, {B1}, {A1});
+        q.time = time;
+        return std::make_pair(q.type, QuoteBody(q));
+    };
+    // The genuine frames of a night: volumes rise, one minute past midnight.
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < 64; ++i) {
+        const uint32_t time =
+            i < 40 ? 235900 + static_cast<uint32_t>(i) : 100 + static_cast<uint32_t>(i - 40);
+        frames.push_back(i % 2 ? Stream({trade(time, 1000 + i, 100 + 2.0 * i)})
+                               : Stream({quote(time, 1000 + i, 100 + 2.0 * i)}));
+    }
+    for (const auto& f : frames)
+        Feed(f);
+    const STKQUOTE stored = store_.Quote(0, 0);
+    const STKPREVQUOTE prev = store_.Prev(0, 0);
+    messages_.clear();
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> stream;
+    };
+    const Case cases[] = {
+        {"a trade of a smaller volume", Stream({trade(1000, 1001, 150)})},
+        {"a quote of a smaller volume", Stream({quote(1000, 1001, 150)})},
+        {"a trade of the same volume at an earlier time", Stream({trade(5, 1001, 226)})},
+        {"a quote of the same volume before midnight", Stream({quote(235959, 1001, 226)})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Feed(c.stream);
+        EXPECT_TRUE(messages_.empty());
+        EXPECT_EQ(std::memcmp(&store_.Quote(0, 0), &stored, sizeof(STKQUOTE)), 0);
+    }
+    // The whole night sent again, many times over: nothing is told, and the process holds no more memory
+    // afterwards than after the first round.
+    auto residentKb = [] {
+        long pages = 0, resident = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+            std::fclose(f);
+        }
+        return resident * (sysconf(_SC_PAGESIZE) / 1024);
+    };
+    for (const auto& f : frames)
+        Feed(f);
+    const long before = residentKb();
+    for (int round = 0; round < 2000; ++round)
+        for (const auto& f : frames)
+            Feed(f);
+    const long after = residentKb();
+    std::printf("replayed 128000 frames: resident %ld kB before, %ld kB after\n", before, after);
+    EXPECT_LT(after - before, 4096) << "memory stays flat under the flood";
+    // The newest frame itself, sent again, is told as an update that changes nothing.
+    for (const Message& m : messages_)
+        EXPECT_EQ(m.slot.flags, 0u) << "no change and no trade";
+    EXPECT_EQ(std::memcmp(&store_.Quote(0, 0), &stored, sizeof(STKQUOTE)), 0);
+    EXPECT_EQ(std::memcmp(&store_.Prev(0, 0), &prev, sizeof(STKPREVQUOTE)), 0);
+    // The next genuine trade is one trade of its own volume.
+    Feed(Stream({trade(124, 1070, 230)}));
+    EXPECT_EQ(LastFlags() & QUOTE_CHG_TRADE, +QUOTE_CHG_TRADE);
+    EXPECT_EQ(+store_.Quote(0, 0).lastVolume, 4.0f);
+    // Later records of the same volume (a book change) are taken.
+    Feed(Stream({quote(125, 1070, 230)}));
+    EXPECT_EQ(TickSecond(store_.Quote(0, 0).time), 25);
 }
 
 TEST_F(PushRecordTest, OptionFieldsGoToTheOptionsCentre) {

@@ -75,6 +75,7 @@ struct OrderEntryServices {
     std::function<void()> updateClosableLabel;
     std::function<void()> resetOrderPanels; // stage 1 of a login: the panels empty for the new account
     std::function<void()> queryOpenableVolume; // the open-sell quantity after the open-buy reply
+    std::function<void()> queryOpenableAfterFill; // the quantities and funds again, from the open-buy one
     std::function<void()> updateQuickOrderLabels;
 
     // ---- the lists fill the order panels

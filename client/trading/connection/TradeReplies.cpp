@@ -515,6 +515,13 @@ void OnFillReport(TradeEvent& e) {
             UpdateTradesList(t, index);
         }
         OnTradeReport(t);
+        // The normal panel's line of openable quantities and funds follows the account: a fill changes
+        // both, so they are asked for again (the reply chain ends with the funds).
+        const std::string line = view.Text(TradeCtl::Label1005);
+        if (OrderUiMode == 0 && (line.rfind("可买开:", 0) == 0 || line.rfind("资金: ", 0) == 0)) {
+            view.SetText(TradeCtl::Label1005, std::string());
+            if (auto& f = OrderEntry().queryOpenableAfterFill) f();
+        }
     }
     PostPeerNotify();
 }
@@ -607,10 +614,36 @@ void OnPositionsReply(TradeEvent& e) {
     PostPeerNotify();
 }
 
+// The answer of the query page's 持仓明细, once the reply has ended: the position rows the details have
+// priced, and the status line reset; a failure in red. Only while the page waits for it.
+void AnswerPositionDetailQuery(const TradeEvent& e) {
+    TradePanelView& view = TradeView();
+    if (TradePanel().page != 16 || view.Text(TradeCtl::Label22) != "正在查询持仓明细...") return;
+    if (!e.Succeeded()) {
+        SetStatus(TradeCtl::Label22, TradeTone::Red, TextOr(e, "查询持仓明细失败。"));
+        return;
+    }
+    std::string text = "持仓明细\n合约 买卖 投保 手数 开仓均价 持仓均价\n";
+    for (int i = 0; i < Positions.GetCount(); ++i) {
+        const InvestorPosition_Lite& r = Positions.GetData()[i];
+        if (r.Quantity < 1) continue;
+        char row[160];
+        std::snprintf(row, sizeof(row), "%.31s %s %s %d %.3f %.3f\n", r.Contract,
+                      r.Direction == DirectionCode::Short ? "卖" : "买", r.HedgeFlag == '3' ? "保值" : "投机",
+                      static_cast<int>(r.Quantity), r.OpenAvgPrice, r.HoldAvgPrice);
+        text += row;
+    }
+    view.SetText(TradeCtl::XPMemo3, text);
+    view.SetText(TradeCtl::Label22, std::string());
+}
+
 void OnPositionDetailReply(TradeEvent& e) {
-    if (!e.Succeeded()) return;
     const auto* data = static_cast<const CXemoPositionField*>(e.Data());
-    if (!data || data->Quantity < 1) return;
+    if (!e.Succeeded() || !data) {
+        AnswerPositionDetailQuery(e);
+        return;
+    }
+    if (data->Quantity < 1) return;
     CXemoPositionField rec;
     std::memcpy(&rec, data, sizeof(rec));
     e.Return();

@@ -827,3 +827,71 @@ TEST_F(BrokerTest, TheStatementFreezesNothingForAnOrderThatEndedAtTheClose) {
     const double balance = std::stod(text.substr(b + std::string("期末结存").size()));
     EXPECT_NEAR(available, balance - margin, 0.01);
 }
+
+// The trading server on the seeded market itself: index futures and options held into the delivery day
+// end at the quote side's final settlements, the account's next days start from the delivery day's balance.
+TEST(ContractEndOnTheModel, TheTradingServerEndsContractsAtTheQuoteSidesFinalSettlements) {
+    constexpr int kThursday = 20261217, kDelivery = 20261218, kMonday = 20261221, kTuesday = 20261222;
+    const sim::MarketModel model(sim::kMarketSeed, kDelivery);
+    const sim::MarketDef& cffex = *model.Markets().FindMarket(2300);
+    const sim::MarketDef& io = *model.Markets().FindMarket(2301);
+    double low = 1e9, high = 0;
+    for (const sim::Instrument& o : io.instruments)
+        if (o.tradeCode.rfind("IO2612-", 0) == 0) {
+            low = std::min(low, o.strike);
+            high = std::max(high, o.strike);
+        }
+    auto k = [](double x) { return std::to_string(static_cast<int>(x)); };
+    struct Held {
+        std::string contract;
+        char direction;
+        int lots;
+        double open;
+        int multiplier;
+    };
+    const std::vector<Held> held = {
+        {"IF2612", '2', 1, 4900, 300},
+        {"IF2612", '3', 1, 4950, 300},
+        {"IO2612-C-" + k(low), '2', 2, 200, 100},
+        {"IO2612-P-" + k(low), '2', 1, 20, 100},
+        {"IO2612-C-" + k(high), '3', 1, 30, 100},
+        {"IO2612-P-" + k(high), '3', 1, 60, 100},
+    };
+    sim::AccountDef a;
+    a.investor = "8001";
+    a.password = "pw";
+    a.balance = 1000000;
+    for (const Held& h : held)
+        a.positions.push_back({h.contract, h.direction, h.lots, h.open});
+    sim::BrokerConfig config;
+    config.accounts = {a};
+    std::atomic<int64_t> now{sim::FromChinaTime(kDelivery, 144500)};
+    sim::Broker broker(config, std::make_shared<sim::ModelFeed>(sim::kMarketSeed),
+                       [&] { return now.load(); });
+    EXPECT_GT(broker.Funds("8001").margin, 0);
+    double profit = 0;
+    for (const Held& h : held) {
+        const sim::MarketDef& m = h.contract[1] == 'F' ? cffex : io;
+        const sim::Instrument* in = nullptr;
+        for (const sim::Instrument& i : m.instruments)
+            if (i.tradeCode == h.contract) in = &i;
+        ASSERT_TRUE(in) << h.contract;
+        const double pre = model.Settlement(m, *in, kThursday), last = model.Settlement(m, *in, kDelivery);
+        profit += (h.direction == '2' ? 1 : -1) * (last - pre) * h.lots * h.multiplier;
+    }
+    now = sim::FromChinaTime(kMonday, 93500);
+    broker.OnMarket();
+    const sim::FundsView monday = broker.Funds("8001");
+    EXPECT_NEAR(monday.preBalance, std::round((1000000 + profit) * 100) / 100, 0.011);
+    EXPECT_DOUBLE_EQ(monday.margin, 0);
+    EXPECT_TRUE(broker.Positions("8001").empty());
+    now = sim::FromChinaTime(kTuesday, 93500);
+    broker.OnMarket();
+    // The delivery day's statement closes each at its final settlement; the next day's holds none of them.
+    EXPECT_NEAR(ReadStatement(broker.Statement("8001", kDelivery, false), 0).closing, monday.preBalance,
+                0.011);
+    EXPECT_NEAR(ReadStatement(broker.Statement("8001", kMonday, false), 0).closing, monday.preBalance, 0.011);
+    const std::string next = plat::GbkToUtf8(broker.Statement("8001", kMonday, false));
+    for (const Held& h : held)
+        EXPECT_EQ(next.find("|" + h.contract + "|"), std::string::npos) << h.contract;
+}

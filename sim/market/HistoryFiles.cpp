@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <tuple>
 
 namespace sim {
 
@@ -197,8 +201,8 @@ void AddMinutes(DaySeries& out, const Instrument& in, const std::vector<std::pai
 }
 
 // The history points of the trend, its head and the day's bar.
-void FinishDay(DaySeries& out, const STKQUOTE& q, DATETIME evening, int tradeYmd, double buyTotal,
-               double sellTotal) {
+void FinishDay(DaySeries& out, const Instrument& in, const STKQUOTE& q, DATETIME evening, int tradeYmd,
+               double buyTotal, double sellTotal) {
     for (const TRENDPOINT& p : out.trend) {
         HTRENDPOINT h{};
         h.price = p.price;
@@ -223,7 +227,10 @@ void FinishDay(DaySeries& out, const STKQUOTE& q, DATETIME evening, int tradeYmd
     d.high = static_cast<int32_t>(q.high);
     d.low = static_cast<int32_t>(q.low);
     d.close = static_cast<int32_t>(q.last);
-    d.settle = d.close;
+    // The day's volume-weighted average, as the exchanges settle.
+    const bool settles = in.kind == InstrumentKind::Future || in.kind == InstrumentKind::Option;
+    const double units = q.volume * std::max<int>(1, in.multiplier);
+    d.settle = settles && units > 0 ? Units(in, PriceGenerator::Round(in, q.amount / units)) : d.close;
     d.volume = q.volume;
     d.amount = static_cast<float>(q.amount);
     d.openInterest = q.openInterest;
@@ -241,14 +248,39 @@ DaySeries MakeDaySeries(const MarketDef& m, const Instrument& in, const PriceGen
 
     STKQUOTE q{};
     q.prevClose = static_cast<uint32_t>(Units(in, prevDay.close));
-    q.prevSettle = q.prevClose;
+    const double prevSettle = DaySettlement(m, in, gen, prevYmd);
+    q.prevSettle = prevSettle > 0 ? static_cast<uint32_t>(Units(in, prevSettle)) : q.prevClose;
     q.prevOpenInterest = static_cast<uint32_t>(prevDay.openInterest);
     const DATETIME evening = DateOf(eveningYmd);
     double buyTotal = 0, sellTotal = 0;
     AddTickQuotes(out, in, ticks, evening, cutSecond, q, &buyTotal, &sellTotal);
     AddMinutes(out, in, seg, q, eveningYmd, fridayEx, cutSecond);
-    FinishDay(out, q, evening, tradeYmd, buyTotal, sellTotal);
+    FinishDay(out, in, q, evening, tradeYmd, buyTotal, sellTotal);
     return out;
+}
+
+double DaySettlement(const MarketDef& m, const Instrument& in, const PriceGenerator& gen, int ymd) {
+    if (in.kind != InstrumentKind::Future && in.kind != InstrumentKind::Option) return 0;
+    // A day's settlement is asked for again and again (each next day's reference): kept once worked out.
+    using Key = std::tuple<uint64_t, int16_t, std::string, int>;
+    static std::mutex mutex;
+    static std::map<Key, double> kept;
+    const Key key{gen.Seed(), m.code, in.code, ymd};
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (auto it = kept.find(key); it != kept.end()) return it->second;
+    }
+    const ClassDef& cls = m.classes.at(static_cast<size_t>(in.classIndex));
+    double amount = 0, volume = 0;
+    for (const SimTick& t : gen.Ticks(in, ymd, PrevWeekday(ymd), SegmentMinutes(cls), 4)) {
+        amount += t.price * t.volume;
+        volume += t.volume;
+    }
+    const double settle = volume > 0 ? PriceGenerator::Round(in, amount / volume) : 0;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (kept.size() > 200000) kept.clear();
+    kept.emplace(key, settle);
+    return settle;
 }
 
 std::vector<BAR> GroupBars(const std::vector<BAR>& dayBars, int g) {

@@ -36,6 +36,10 @@ std::vector<std::pair<int, int>> SegmentMinutes(const ClassDef& c);
 // minute); -1 the whole day.
 DaySeries MakeDaySeries(const MarketDef& m, const Instrument& in, const PriceGenerator& gen, int tradeYmd,
                         int prevYmd, int eveningYmd, int fridayEx, int ticksPerMinute, int cutSecond = -1);
+// The settlement price of a trading day as the exchanges set it for a day that ends nothing: the day's
+// volume-weighted average price (of the trades MarketDay holds), rounded to the tick; 0 without trades
+// and for what does not settle (indexes, stocks, funds).
+double DaySettlement(const MarketDef& m, const Instrument& in, const PriceGenerator& gen, int ymd);
 // Groups of up to g consecutive bars of one day.
 std::vector<BAR> GroupBars(const std::vector<BAR>& dayBars, int g);
 

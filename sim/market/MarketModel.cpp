@@ -399,7 +399,10 @@ bool MarketModel::QuoteAfterTrade(int16_t marketCode, uint16_t index, int64_t un
         // stock's share), as the amount does.
         const double units = t.volume * std::max<int>(1, in->multiplier);
         q.average = units > 0 ? Units(*in, PriceGenerator::Round(*in, t.amount / units)) : q.last;
-        if (d.closed && future) q.settle = q.last;
+        // The day's settlement: its volume-weighted average, or what a contract ends at on its last day.
+        if (d.closed && future)
+            q.settle =
+                d.tradeYmd == in->lastTradingYmd ? Units(*in, Settlement(*m, *in, d.tradeYmd)) : q.average;
         // The delivery day of an index future: its settlement is the index's mean of the last two hours
         // (estimated as they pass), a price in hundredths that the contract's ticks do not give.
         if (const double delivery = DeliveryEstimate(*in, d, unixMs, keep); delivery > 0)
@@ -432,20 +435,20 @@ bool MarketModel::QuoteAfterTrade(int16_t marketCode, uint16_t index, int64_t un
 }
 
 double MarketModel::DeliveryEstimate(const Instrument& in, const DayPosition& d, int64_t unixMs, bool keep) const {
-    static const std::map<std::string, std::string> kIndexOf = {
-        {"IF", "000300"}, {"IH", "000016"}, {"IC", "000905"}, {"IM", "000852"}};
-    const auto code = kIndexOf.find(in.product);
-    if (in.kind != InstrumentKind::Future || code == kIndexOf.end() || d.tradeYmd != NthFriday(in.expiryYm, 3))
-        return 0;
+    if (in.kind != InstrumentKind::Future || !in.underlyingPath || d.tradeYmd != in.lastTradingYmd) return 0;
+    return IndexMean(in.underlyingPath->code, d.tradeYmd, unixMs, keep);
+}
+
+double MarketModel::IndexMean(const std::string& indexCode, int tradeYmd, int64_t untilMs, bool keep) const {
     const MarketDef* sh = universe_.FindMarket(1000);
     if (!sh) return 0;
     for (size_t i = 0; i < sh->instruments.size(); ++i) {
         const Instrument& index = sh->instruments[i];
-        if (index.kind != InstrumentKind::Index || index.code != code->second) continue;
-        const DayPosition id = DayAt(*sh, index, unixMs);
-        if (id.tradeYmd != d.tradeYmd) return 0;
-        const int64_t from = FromZone(d.tradeYmd, 13 * 3600, sh->zone);
-        const int64_t to = std::min(unixMs, FromZone(d.tradeYmd, 15 * 3600, sh->zone));
+        if (index.kind != InstrumentKind::Index || index.code != indexCode) continue;
+        const DayPosition id = DayAt(*sh, index, untilMs);
+        if (id.tradeYmd != tradeYmd) return 0;
+        const int64_t from = FromZone(tradeYmd, 13 * 3600, sh->zone);
+        const int64_t to = std::min(untilMs, FromZone(tradeYmd, 15 * 3600, sh->zone));
         auto day = CachedDay(*sh, index, static_cast<uint16_t>(i), id, keep);
         double sum = 0;
         int n = 0;
@@ -459,6 +462,24 @@ double MarketModel::DeliveryEstimate(const Instrument& in, const DayPosition& d,
     return 0;
 }
 
+double MarketModel::Settlement(const MarketDef& m, const Instrument& in, int tradeYmd) const {
+    if (in.kind != InstrumentKind::Future && in.kind != InstrumentKind::Option) return 0;
+    if (tradeYmd == in.lastTradingYmd && in.underlyingPath) {
+        const Instrument& u = *in.underlyingPath;
+        const int64_t close = FromZone(tradeYmd, 15 * 3600, 8);
+        if (in.kind == InstrumentKind::Future) return IndexMean(u.code, tradeYmd, close, false);
+        double final = 0;
+        if (u.kind == InstrumentKind::Index) {
+            final = IndexMean(u.code, tradeYmd, close, false);
+        } else if (const MarketDef* um = universe_.FindMarket(static_cast<int16_t>(m.code - 1))) {
+            final = Settlement(*um, u, tradeYmd);
+        }
+        if (final <= 0) return 0;
+        return std::max(0.0, in.call ? final - in.strike : in.strike - final);
+    }
+    return DaySettlement(m, in, gen_, tradeYmd);
+}
+
 DaySeries MarketModel::DayOf(const MarketDef& m, const Instrument& in, int64_t unixMs,
                              DayPosition* where) const {
     const DayPosition d = DayAt(m, in, unixMs);
@@ -467,6 +488,12 @@ DaySeries MarketModel::DayOf(const MarketDef& m, const Instrument& in, int64_t u
         const ZoneTime z = ToZone(unixMs, m.zone);
         cut = z.seconds;
         if (m.HasNightSession() && z.ymd != d.eveningYmd) cut += 86400;
+        // Over a weekend the market's clock stands where Friday's night session ended: the day holds
+        // nothing of Monday's sessions before they happen.
+        if (const MarketClock c = ClockAt(m, unixMs);
+            m.HasNightSession() && static_cast<int>(c.ymd) == d.eveningYmd)
+            cut = std::min<int>(
+                cut, static_cast<int>(c.hhmmss / 10000 * 3600 + c.hhmmss / 100 % 100 * 60 + c.hhmmss % 100));
     }
     if (where) *where = d;
     return MarketDay(m, in, gen_, d.tradeYmd, cut);

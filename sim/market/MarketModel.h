@@ -187,6 +187,12 @@ public:
 
     MarketClock ClockAt(const MarketDef& m, int64_t unixMs) const;
 
+    // The settlement price of a contract's trading day (0 for what does not settle): the day's
+    // volume-weighted average; on its last trading day an index future's delivery price (the mean of its
+    // index over the day's last two hours) and an option's value at its underlying's final settlement
+    // (nothing out of the money). The contract may come from another universe of the same market.
+    double Settlement(const MarketDef& m, const Instrument& in, int tradeYmd) const;
+
 private:
     struct Trade {
         int64_t ms;
@@ -208,6 +214,9 @@ private:
     // On an index future's delivery day (the third Friday of its month), from 13:00 on: the mean of its
     // index over the day's last two hours so far, in the index's hundredths; 0 on other days and before.
     double DeliveryEstimate(const Instrument& in, const DayPosition& d, int64_t unixMs, bool keep) const;
+    // The mean of an index (quote code) over a trading day's last two hours up to untilMs, in its
+    // hundredths; 0 without points.
+    double IndexMean(const std::string& indexCode, int tradeYmd, int64_t untilMs, bool keep) const;
 
     uint64_t seed_;
     Universe universe_;

@@ -221,7 +221,9 @@ OptionUnderlying FindOptionUnderlying(const Universe& u, const MarketDef& option
 }
 
 double YearsToExpiry(int ymd, int expiryYmd) {
-    const int64_t days = std::max<int64_t>(1, DayNumber(expiryYmd) - DayNumber(ymd));
+    const int64_t days = DayNumber(expiryYmd) - DayNumber(ymd);
+    // On the last trading day half a day is left on average; after it nothing (the intrinsic value).
+    if (days <= 0) return days == 0 ? 0.5 / kDaysPerYear : 0.0;
     return static_cast<double>(days) / kDaysPerYear;
 }
 

@@ -69,7 +69,8 @@ struct OptionFigureSet {
 OptionFigureSet ComputeOptionFigures(const PriceGenerator& gen, const MarketDef& optionMarket,
                                      const Instrument& option, const Instrument& underlying,
                                      double optionPrice, double underlyingPrice, int ymd);
-// Years from a trading day to an expiry day in calendar days over 365, at least one day.
+// Years from a trading day to an expiry day in calendar days over 365: half a day on the expiry day
+// itself, 0 after it.
 double YearsToExpiry(int ymd, int expiryYmd);
 
 // The option definition files by download name ("<market short name>_option.xml"): one per market

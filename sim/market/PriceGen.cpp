@@ -61,6 +61,16 @@ double PriceGenerator::OptionPrice(const Instrument& option, double underlyingPr
     return std::max({tick, std::round(model / tick) * tick, floor});
 }
 
+double PriceGenerator::Derived(const Instrument& in, double underlyingPrice, int ymd) const {
+    if (in.kind == InstrumentKind::Option) return OptionPrice(in, underlyingPrice, ymd);
+    // A future on an index: the index with a basis that shrinks with the calendar days left to its last
+    // trading day, where the contract settles at the index itself.
+    const int64_t days =
+        in.lastTradingYmd ? std::max<int64_t>(0, DayNumber(in.lastTradingYmd) - DayNumber(ymd)) : 0;
+    const double annual = 0.03 * Noise(in, 41, 0);
+    return Round(in, underlyingPrice * (1 + annual * static_cast<double>(days) / 365.0));
+}
+
 double PriceGenerator::DayClose(const Instrument& in, int ymd) const {
     if (in.underlyingPath) return DayBar(in, ymd, PrevWeekday(ymd)).close;
     double d = static_cast<double>(DayNumber(ymd));
@@ -82,9 +92,9 @@ SimBar PriceGenerator::DayBar(const Instrument& in, int ymd, int prevYmd) const 
         // A call rises and a put falls with the underlying: the underlying's high and low give the
         // option's extremes one way or the other.
         const SimBar u = DayBar(*in.underlyingPath, ymd, prevYmd);
-        bar.open = OptionPrice(in, u.open, ymd);
-        bar.close = OptionPrice(in, u.close, ymd);
-        const double a = OptionPrice(in, u.high, ymd), b = OptionPrice(in, u.low, ymd);
+        bar.open = Derived(in, u.open, ymd);
+        bar.close = Derived(in, u.close, ymd);
+        const double a = Derived(in, u.high, ymd), b = Derived(in, u.low, ymd);
         bar.high = std::max({a, b, bar.open, bar.close});
         bar.low = std::min({a, b, bar.open, bar.close});
         FillDayVolume(in, ymd, bar);
@@ -125,9 +135,9 @@ std::vector<SimBar> PriceGenerator::MinuteBars(const Instrument& in, int ymd, in
     if (in.underlyingPath) {
         std::vector<SimBar> bars = MinuteBars(*in.underlyingPath, ymd, prevYmd, segments);
         for (SimBar& b : bars) {
-            b.open = OptionPrice(in, b.open, ymd);
-            b.close = OptionPrice(in, b.close, ymd);
-            const double hi = OptionPrice(in, b.high, ymd), lo = OptionPrice(in, b.low, ymd);
+            b.open = Derived(in, b.open, ymd);
+            b.close = Derived(in, b.close, ymd);
+            const double hi = Derived(in, b.high, ymd), lo = Derived(in, b.low, ymd);
             b.high = std::max(hi, lo);
             b.low = std::min(hi, lo);
         }
@@ -212,7 +222,7 @@ std::vector<SimTick> PriceGenerator::Ticks(const Instrument& in, int ymd, int pr
         for (size_t i = 0; i < ticks.size(); ++i) {
             SimTick& t = ticks[i];
             const SimBar& b = bars[std::min(bars.size() - 1, i / static_cast<size_t>(ticksPerMinute))];
-            t.price = OptionPrice(in, t.price, ymd);
+            t.price = Derived(in, t.price, ymd);
             t.bid = Round(in, t.price - in.tick);
             t.ask = Round(in, t.price + in.tick);
             t.volume = std::max(1.0, std::round(b.volume / ticksPerMinute));

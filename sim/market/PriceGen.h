@@ -1,7 +1,8 @@
 // Deterministic price generator of the simulated market: from a seed, each instrument gets a daily
 // path with trends, and each day minute bars and ticks inside its trading segments. An option has no
 // path of its own: at every trade of its underlying it is worth its model price at that price (see
-// OptionPrice), so that its bars and trades follow the underlying's through the day.
+// OptionPrice), so that its bars and trades follow the underlying's through the day; a future on an
+// index likewise trades at its index plus a basis that is gone on its last trading day.
 #pragma once
 
 #include "Universe.h"
@@ -30,6 +31,7 @@ struct SimTick {
 class PriceGenerator {
 public:
     explicit PriceGenerator(uint64_t seed) : seed_(seed) {}
+    uint64_t Seed() const { return seed_; }
 
     // Settlement (close) of a trading day; the same seed, instrument and day give the same value.
     double DayClose(const Instrument& in, int ymd) const;
@@ -49,6 +51,9 @@ public:
     static double OptionPrice(const Instrument& option, double underlyingPrice, int tradeYmd);
 
 private:
+    // The price of a security that follows another (an option, a future on an index) when that one
+    // trades at underlyingPrice.
+    double Derived(const Instrument& in, double underlyingPrice, int ymd) const;
     double Noise(const Instrument& in, uint64_t a, uint64_t b) const; // uniform in [-1, 1)
     // The day's volume, amount and open interest of a bar whose prices are set.
     void FillDayVolume(const Instrument& in, int ymd, SimBar& bar) const;

@@ -60,10 +60,49 @@ int MonthsBetween(int fromYm, int toYm) {
     return (toYm / 100 - fromYm / 100) * 12 + toYm % 100 - fromYm % 100;
 }
 
-// Contract months listed on a date: from the current month (until mid-month) over a year ahead.
-std::vector<int> ListedMonths(int ymd, unsigned mask, int horizon = 12) {
+} // namespace
+
+int FuturesLastTradingYmd(int16_t marketCode, const std::string& product, int expiryYm) {
+    std::string p = Upper(product);
+    auto nthWeekday = [](int ym, int n) {
+        int seen = 0;
+        for (int d = ym * 100 + 1; d / 100 == ym; d = AddDays(d, 1))
+            if (IsWeekday(d) && ++seen == n) return d;
+        return 0;
+    };
+    auto onOrAfter = [](int ymd) { return IsWeekday(ymd) ? ymd : NextWeekday(ymd); };
+    switch (marketCode) {
+    case 2000: // the 15th, fuel oil the last trading day of the month before
+    case 2400:
+        if (p == "FU" || p == "SC") {
+            int d = expiryYm * 100 + 1;
+            do
+                d = AddDays(d, -1);
+            while (!IsWeekday(d));
+            return d;
+        }
+        return onOrAfter(expiryYm * 100 + 15);
+    case 2100: // the 10th trading day
+    case 2500:
+        return nthWeekday(expiryYm, 10);
+    case 2200:
+        return nthWeekday(expiryYm, p == "TC" ? 5 : 10);
+    case 2300: // equity index futures the 3rd Friday, treasury futures the 2nd
+        if (p == "IF" || p == "IH" || p == "IC" || p == "IM") return onOrAfter(NthFriday(expiryYm, 3));
+        return onOrAfter(NthFriday(expiryYm, 2));
+    default:
+        return 0;
+    }
+}
+
+namespace {
+
+// Contract months listed on a date: from the current month while its last trading day has not passed
+// (else the next) over a year ahead.
+std::vector<int> ListedMonths(int ymd, unsigned mask, int16_t marketCode, const std::string& product,
+                              int horizon = 12) {
     int ym = ymd / 100;
-    if (ymd % 100 > 14) ym = AddMonths(ym, 1);
+    if (ymd > FuturesLastTradingYmd(marketCode, product, ym)) ym = AddMonths(ym, 1);
     std::vector<int> out;
     for (int i = 0; i < horizon; ++i) {
         int m = AddMonths(ym, i);
@@ -83,7 +122,11 @@ uint32_t Pow10(int d) {
     return v;
 }
 
-Instrument Contract(const Product& p, int ym, int baseYm, bool upperTrade, int nameDigits = 4) {
+// The month the contango of the contracts counts from: a contract's reference level is its own, whichever
+// day the contracts are listed on (the servers list them again each new trading day).
+constexpr int kContangoFromYm = 202601;
+
+Instrument Contract(const Product& p, int ym, bool upperTrade, int nameDigits = 4) {
     Instrument in;
     in.product = p.code;
     in.kind = InstrumentKind::Future;
@@ -98,7 +141,7 @@ Instrument Contract(const Product& p, int ym, int baseYm, bool upperTrade, int n
     in.limitPct = p.limitPct;
     in.expiryYm = ym;
     // A mild contango: later months stand a little higher.
-    in.basePrice = RoundToTick(p.basePrice * (1.0 + 0.002 * MonthsBetween(baseYm, ym)), p.tick);
+    in.basePrice = RoundToTick(p.basePrice * (1.0 + 0.002 * MonthsBetween(kContangoFromYm, ym)), p.tick);
     in.volatility = 0.2;
     return in;
 }
@@ -184,8 +227,11 @@ MarketDef MakeMarket(int16_t code, uint8_t type, const char* name, const char* s
 
 void AddFutures(MarketDef& m, const std::vector<Product>& products, int ymd, bool upperTrade) {
     for (const Product& p : products)
-        for (int ym : ListedMonths(ymd, p.monthMask))
-            m.instruments.push_back(Contract(p, ym, ymd / 100, upperTrade));
+        for (int ym : ListedMonths(ymd, p.monthMask, m.code, p.code)) {
+            Instrument in = Contract(p, ym, upperTrade);
+            in.lastTradingYmd = FuturesLastTradingYmd(m.code, p.code, ym);
+            m.instruments.push_back(std::move(in));
+        }
 }
 
 std::vector<Instrument> ContractsOf(const MarketDef& m, const std::string& product) {
@@ -216,7 +262,7 @@ Instrument Security(const char* code, const char* name, InstrumentKind kind, int
 // trades up to its delivery day, the third Friday); treasury futures the next three quarter months.
 std::vector<int> IndexFuturesMonths(int ymd) {
     int ym = ymd / 100;
-    if (ymd > NthFriday(ym, 3)) ym = AddMonths(ym, 1);
+    if (ymd > FuturesLastTradingYmd(2300, "IF", ym)) ym = AddMonths(ym, 1);
     std::vector<int> out = {ym, AddMonths(ym, 1)};
     int q = AddMonths(ym, 2);
     while (out.size() < 4) {
@@ -229,7 +275,7 @@ std::vector<int> IndexFuturesMonths(int ymd) {
 std::vector<int> BondFuturesMonths(int ymd) {
     std::vector<int> out;
     int ym = ymd / 100;
-    if (ymd % 100 > 10) ym = AddMonths(ym, 1);
+    if (ymd > FuturesLastTradingYmd(2300, "TF", ym)) ym = AddMonths(ym, 1);
     for (int q = ym; out.size() < 3; q = AddMonths(q, 1))
         if ((q % 100) % 3 == 0) out.push_back(q);
     return out;
@@ -274,7 +320,8 @@ MarketDef Cffex(int ymd) {
     for (const Fin& f : fins) {
         Product p{f.code, f.name, f.cls, f.tick, f.decimals, f.multiplier, f.limit, f.price, kAll};
         for (int ym : f.cls == 0 ? IndexFuturesMonths(ymd) : BondFuturesMonths(ymd)) {
-            Instrument in = Contract(p, ym, ymd / 100, true);
+            Instrument in = Contract(p, ym, true);
+            in.lastTradingYmd = FuturesLastTradingYmd(m.code, f.code, ym);
             in.code = std::string("04") + f.number + Yymm(ym).substr(2);
             in.tradeCode = std::string(f.code) + Yymm(ym);
             // Prices in thousandths so that a settlement price is a multiple of 100 units.
@@ -554,6 +601,19 @@ Universe Universe::Build(int ymd) {
                   std::move(gqs), std::move(sqso), std::move(dsso), std::move(zsso), std::move(zjso),
                   std::move(sh),  std::move(sz),   std::move(lme),  std::move(cme)};
 
+    // A future on an index trades at its index and a basis.
+    static const std::map<std::string, std::string> kIndexOf = {
+        {"IF", "000300"}, {"IH", "000016"}, {"IC", "000905"}, {"IM", "000852"}};
+    const MarketDef* shanghai = u.FindMarket(static_cast<int16_t>(1000));
+    for (MarketDef& m : u.markets_) {
+        for (Instrument& f : m.instruments) {
+            const auto index = kIndexOf.find(f.product);
+            if (f.kind != InstrumentKind::Future || index == kIndexOf.end() || !shanghai) continue;
+            for (const Instrument& i : shanghai->instruments)
+                if (i.kind == InstrumentKind::Index && i.code == index->second)
+                    f.underlyingPath = std::make_shared<const Instrument>(i);
+        }
+    }
     // Each option carries the security it is written on, so that its prices follow that security.
     std::map<const Instrument*, std::shared_ptr<const Instrument>> paths;
     for (MarketDef& m : u.markets_) {

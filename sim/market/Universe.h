@@ -45,7 +45,7 @@ struct Instrument {
     std::string underlying; // trading code of the underlying
     bool call = true;
     double strike = 0;
-    int lastTradingYmd = 0; // the option's last trading day
+    int lastTradingYmd = 0; // a contract's last trading day (futures and options; 0 for none)
     // The security the option is written on, as the universe lists it: the generator prices the
     // option from that security's own path (volatility above is the option's model volatility).
     std::shared_ptr<const Instrument> underlyingPath;
@@ -90,6 +90,11 @@ private:
     int ymd_ = 0;
     std::vector<MarketDef> markets_;
 };
+
+// The last trading day (yyyymmdd, counted on weekdays) of a futures contract of a market and product
+// for its delivery month (yyyymm), by its exchange's rule; 0 for a market without one. Listings,
+// delivery and the quote side all count by it.
+int FuturesLastTradingYmd(int16_t marketCode, const std::string& product, int expiryYm);
 
 // Minutes of day of an hhmm value (2500 is 25:00, 1500 minutes).
 inline int MinutesOfHhmm(int hhmm) {

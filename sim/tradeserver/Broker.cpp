@@ -241,7 +241,8 @@ StatementFunds ComputeFunds(Ctx& x, AccountState& a, bool settle, std::vector<St
     }
     double frozen = 0, frozenFee = 0;
     for (const OrderState& o : a.orders) {
-        if (!o.working) continue;
+        // At the settlement the day's orders have ended: nothing stays frozen for them.
+        if (!o.working || settle) continue;
         int open = o.f.Volume - o.f.VolumeTraded;
         frozen += o.marginPerLot * open;
         frozenFee += o.feePerLot * open;
@@ -277,9 +278,63 @@ DayRecord LiveRecord(Ctx& x, AccountState& a, bool settle) {
     return d;
 }
 
-// Closes the account's day: the settlement figures are kept as the day's statement; positions become
-// older positions at the settlement price; the orders and fills of the day go.
+void CloseLots(Ctx& x, AccountState& a, PositionState& p, bool today, int lots, double price, OrderState& o,
+               double* profitOut, double* feeOut);
+
+// The day a position in a contract ends with: its last trading day. A commodity future still held then is
+// delivered in cash at its final settlement, as the index futures are (the local accounts trade the nearest
+// month, which the exchanges' rules for private accounts would shut them out of in its delivery month).
+int PositionEndYmd(const TradeContract& c) {
+    return c.instrument ? c.instrument->lastTradingYmd : 0;
+}
+
+// At the close of the day a position ends with, it is closed at the contract's final settlement price
+// (an index future's delivery price, a commodity future's settlement, an option's value at its underlying's
+// final settlement: nothing out of the money), with its profit booked and its margin released. An option in
+// the money on a futures contract is exercised: its holder gets the future (long for a call, short for a
+// put), its writer the other side, both at the future's settlement price; index options are settled in cash.
+void Deliver(Ctx& x, AccountState& a) {
+    Ctx y{x.cfg, x.feed, x.now, x.t, x.impl, x.investor, true};
+    struct Exercised {
+        const TradeContract* c;
+        char direction, hedge;
+        int lots;
+        double price;
+    };
+    std::vector<Exercised> exercised;
+    for (PositionState& p : a.positions) {
+        const int end = PositionEndYmd(*p.c);
+        if (p.Qty() <= 0 || !end || a.day < end) continue;
+        const double price = x.feed.Settlement(*p.c, a.day);
+        const bool isLong = p.direction == DirectionCode::Long;
+        OrderState o;
+        o.f.Direction = isLong ? DirectionCode::Sell : DirectionCode::Buy;
+        double profit = 0, fee = 0;
+        const int older = p.olderQty, today = p.todayQty, lots = p.Qty();
+        p.olderFrozen = older;
+        p.todayFrozen = today;
+        if (older > 0) CloseLots(y, a, p, false, older, price, o, &profit, &fee);
+        if (today > 0) CloseLots(y, a, p, true, today, price, o, &profit, &fee);
+        a.closeProfit += profit;
+        const TradeContract* u = p.c->underlying.get();
+        if (p.c->option && price > 0 && u && u->instrument && u->instrument->kind == InstrumentKind::Future) {
+            const bool longFuture = isLong == p.c->call;
+            exercised.push_back({u, longFuture ? DirectionCode::Long : DirectionCode::Short, p.hedge, lots,
+                                 x.feed.Settlement(*u, a.day)});
+        }
+    }
+    for (const Exercised& e : exercised) {
+        PositionState& f = TakePosition(a, e.c, e.direction, e.hedge);
+        f.todayQty += e.lots;
+        f.todayCost += e.price * e.lots;
+    }
+}
+
+// Closes the account's day: the contracts that end with it are delivered, exercised or lapse; the
+// settlement figures are kept as the day's statement; positions become older positions at the
+// settlement price; the orders and fills of the day go.
 void Settle(Ctx& x, AccountState& a) {
+    Deliver(x, a);
     DayRecord d = LiveRecord(x, a, true);
     a.history[a.day] = d;
     a.preBalance = d.funds.balance;
@@ -304,7 +359,11 @@ void Settle(Ctx& x, AccountState& a) {
 void EnsureDay(Ctx& x, AccountState& a) {
     int day = TradingDayOf(x.t);
     if (day == 0 || day == a.day) return;
-    if (a.day != 0 && day > a.day) Settle(x, a);
+    // Each trading day passed is settled in turn (the contracts that ended on one of them with it).
+    for (int i = 0; a.day != 0 && day > a.day && i < 260; ++i) {
+        Settle(x, a);
+        a.day = NextWeekday(a.day);
+    }
     a.day = day;
 }
 
@@ -1261,22 +1320,40 @@ constexpr RequestHandler kRequestHandlers[] = {
 
 // ---------------------------------------------------------------------------------------------------
 
-Broker::Broker(BrokerConfig config, std::shared_ptr<MarketFeed> feed, ClockFn clock)
-    : config_(std::move(config)), feed_(std::move(feed)),
-      clock_(clock ? std::move(clock) : ClockFn(SystemNowMs)), impl_(std::make_unique<Impl>()) {
-    ChinaTime t = ToChinaTime(clock_());
-    universe_ = Universe::Build(t.ymd);
-    contracts_ = TradeContractsOf(universe_);
+std::unique_ptr<Broker::Listing> Broker::MakeListing(int day) const {
+    auto l = std::make_unique<Listing>();
+    l->day = day;
+    l->universe = Universe::Build(day);
+    l->contracts = TradeContractsOf(l->universe);
     // What the scenario leaves out is not traded here.
     if (const std::string& out = config_.scenario.unlisted; !out.empty()) {
         const std::string list = "," + out + ",";
-        contracts_.erase(std::remove_if(contracts_.begin(), contracts_.end(),
-                                        [&](const TradeContract& c) {
-                                            return (out == "puts" && c.option && !c.call) ||
-                                                   list.find("," + c.code + ",") != std::string::npos;
-                                        }),
-                         contracts_.end());
+        auto& cs = l->contracts;
+        cs.erase(std::remove_if(cs.begin(), cs.end(),
+                                [&](const TradeContract& c) {
+                                    return (out == "puts" && c.option && !c.call) ||
+                                           list.find("," + c.code + ",") != std::string::npos;
+                                }),
+                 cs.end());
     }
+    return l;
+}
+
+void Broker::RollListings(int day) {
+    const Listing* current = current_.load();
+    if (day == 0 || (current && day <= current->day)) return;
+    listings_.push_back(MakeListing(day));
+    current_.store(listings_.back().get());
+    // Positions follow their contracts into the new listing; those of ended contracts stay where they were
+    // until the day's settlement has closed them.
+    for (auto& [id, a] : impl_->accounts)
+        for (PositionState& p : a.positions)
+            if (const TradeContract* c = FindContract(p.c->code)) p.c = c;
+}
+
+Broker::Broker(BrokerConfig config, std::shared_ptr<MarketFeed> feed, ClockFn clock)
+    : config_(std::move(config)), feed_(std::move(feed)),
+      clock_(clock ? std::move(clock) : ClockFn(SystemNowMs)), impl_(std::make_unique<Impl>()) {
     for (const AccountDef& def : config_.accounts) {
         AccountState a;
         a.def = def;
@@ -1294,6 +1371,7 @@ Broker::Broker(BrokerConfig config, std::shared_ptr<MarketFeed> feed, ClockFn cl
             d = AddDays(d, 1);
         day = d;
     }
+    RollListings(day);
     for (auto& [id, a] : impl_->accounts) {
         Ctx x{config_, *feed_, now, ct, *impl_, id};
         SeedAccount(x, a, *this, day);
@@ -1308,7 +1386,7 @@ const TradeContract* Broker::FindContract(const std::string& code) const {
     size_t at = code.find('@');
     int wanted = at == std::string::npos ? 0 : std::atoi(code.c_str() + at + 1);
     std::string product = at == std::string::npos ? std::string() : code.substr(0, at);
-    for (const TradeContract& c : contracts_) {
+    for (const TradeContract& c : Contracts()) {
         if (at == std::string::npos ? c.code == code : c.product == product && --wanted == 0) return &c;
     }
     return nullptr;
@@ -1341,6 +1419,7 @@ BrokerEvents Broker::Login(const std::string& investor, const std::string& passw
     AccountState& a = it->second;
     int64_t now = clock_();
     Ctx x{config_, *feed_, now, ToChinaTime(now), *impl_, investor};
+    RollListings(TradingDayOf(x.t));
     EnsureDay(x, a);
     int maxRef = 0;
     for (const OrderState& o : a.orders)
@@ -1386,6 +1465,7 @@ BrokerEvents Broker::Handle(const std::string& investor, uint16_t request, const
         AccountState& a = it->second;
         int64_t now = clock_();
         Ctx x{config_, *feed_, now, ToChinaTime(now), *impl_, investor};
+        RollListings(TradingDayOf(x.t));
         EnsureDay(x, a);
         vt::Reader r(body);
         BrokerRequest q{x, a, *this, request, r, out};
@@ -1414,6 +1494,7 @@ void Broker::OnMarket() {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         int64_t now = clock_();
         ChinaTime t = ToChinaTime(now);
+        RollListings(TradingDayOf(t));
         for (auto& [id, a] : impl_->accounts) {
             Ctx x{config_, *feed_, now, t, *impl_, id};
             EnsureDay(x, a);
@@ -1466,6 +1547,7 @@ FundsView Broker::Funds(const std::string& investor) {
     AccountState& a = it->second;
     int64_t now = clock_();
     Ctx x{config_, *feed_, now, ToChinaTime(now), *impl_, investor};
+    RollListings(TradingDayOf(x.t));
     EnsureDay(x, a);
     StatementFunds f = ComputeFunds(x, a, false, nullptr);
     v.preBalance = f.preBalance;

@@ -12,6 +12,7 @@
 #include "VtWire.h"
 #include "trading/connection/TradeRecords.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -174,17 +175,31 @@ public:
     // The statement text of a day (yyyymmdd) or a month (yyyymm) in the configured layout; empty when none.
     std::string Statement(const std::string& investor, int date, bool month);
     int TradingDay();
-    const std::vector<TradeContract>& Contracts() const { return contracts_; }
+    // The contracts listed on the current trading day (they roll with each new trading day).
+    const std::vector<TradeContract>& Contracts() const { return current_.load()->contracts; }
     const TradeContract* FindContract(const std::string& code) const;
 
     struct Impl;
+    // The contracts of one trading day: those of its universe the broker offers.
+    struct Listing {
+        int day = 0;
+        Universe universe;
+        std::vector<TradeContract> contracts;
+    };
+    // Lists the contracts of a new trading day (once the day has begun); the positions move to them.
+    // Called with the broker's lock held.
+    void RollListings(int day);
 
 private:
+    std::unique_ptr<Listing> MakeListing(int day) const;
+
     BrokerConfig config_;
     std::shared_ptr<MarketFeed> feed_;
     ClockFn clock_;
-    Universe universe_;
-    std::vector<TradeContract> contracts_;
+    // Every listing the broker has made, the current one last: a position or an order of an ended
+    // contract keeps pointing into its day's listing.
+    std::vector<std::unique_ptr<Listing>> listings_;
+    std::atomic<const Listing*> current_{nullptr};
     std::unique_ptr<Impl> impl_;
 };
 

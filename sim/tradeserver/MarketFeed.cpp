@@ -89,8 +89,23 @@ const std::vector<SimTick>& ModelFeed::DayTicks(const TradeContract& c, int day)
     return ticks_.emplace(key, std::move(t)).first->second;
 }
 
+ModelFeed::ModelFeed(uint64_t seed) : gen_(seed), model_(seed, ToChinaTime(SystemNowMs()).ymd) {}
+
 double ModelFeed::Settlement(const TradeContract& c, int tradingDay) {
-    return gen_.DayClose(*c.instrument, tradingDay);
+    std::lock_guard<std::mutex> lock(mutex_);
+    return SettlementLocked(c, tradingDay);
+}
+
+double ModelFeed::SettlementLocked(const TradeContract& c, int tradingDay) {
+    if (!c.instrument || !c.market) return 0;
+    auto key = std::make_pair(c.code, tradingDay);
+    auto it = settlements_.find(key);
+    if (it != settlements_.end()) return it->second;
+    if (settlements_.size() > 8192) settlements_.clear();
+    double s = model_.Settlement(*c.market, *c.instrument, tradingDay);
+    // What does not settle (an index an option is written on) stands at its close.
+    if (s <= 0 && c.instrument->kind != InstrumentKind::Option) s = gen_.DayClose(*c.instrument, tradingDay);
+    return settlements_.emplace(key, s).first->second;
 }
 
 MarketQuote ModelFeed::Current(const TradeContract& c, int64_t nowMs) {
@@ -106,7 +121,9 @@ MarketQuote ModelFeed::Current(const TradeContract& c, int64_t nowMs) {
         t.hhmmss = 0;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    q.preSettle = q.preClose = gen_.DayClose(*c.instrument, PrevWeekday(day));
+    q.preClose = gen_.DayClose(*c.instrument, PrevWeekday(day));
+    q.preSettle = SettlementLocked(c, PrevWeekday(day));
+    if (q.preSettle <= 0) q.preSettle = q.preClose;
     const Instrument& in = *c.instrument;
     if (in.limitPct > 0) {
         q.upper = PriceGenerator::Round(in, q.preSettle * (1 + in.limitPct));

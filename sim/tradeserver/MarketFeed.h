@@ -78,17 +78,22 @@ public:
 };
 
 // The seeded market model: the day's ticks of the price generator, the latest one at the moment asked.
+// Its settlements are the quote side's (the day's volume-weighted average, a contract's final settlement
+// on its last trading day).
 class ModelFeed : public MarketFeed {
 public:
-    explicit ModelFeed(uint64_t seed) : gen_(seed) {}
+    explicit ModelFeed(uint64_t seed);
     MarketQuote Current(const TradeContract& c, int64_t nowMs) override;
     double Settlement(const TradeContract& c, int tradingDay) override;
 
 private:
     const std::vector<SimTick>& DayTicks(const TradeContract& c, int day);
+    double SettlementLocked(const TradeContract& c, int tradingDay);
     PriceGenerator gen_;
+    MarketModel model_;
     std::mutex mutex_;
     std::map<std::pair<std::string, int>, std::vector<SimTick>> ticks_;
+    std::map<std::pair<std::string, int>, double> settlements_;
 };
 
 // A price path laid over another feed: from the start time the last price moves in equal steps from one

@@ -90,7 +90,8 @@ TEST(SimOptionModel, ExchangeExpiriesAndExerciseStyles) {
         EXPECT_EQ(sim::OptionExpiryYmd(c.market, c.ym), c.ymd) << c.market << " " << c.ym;
     EXPECT_EQ(sim::OptionExerciseStyle(2301), 0);
     EXPECT_EQ(sim::OptionExerciseStyle(2001), 1);
-    EXPECT_DOUBLE_EQ(sim::YearsToExpiry(20250101, 20250101), 1.0 / 365) << "at least a day";
+    EXPECT_DOUBLE_EQ(sim::YearsToExpiry(20250101, 20250101), 0.5 / 365) << "half a day on the expiry day";
+    EXPECT_DOUBLE_EQ(sim::YearsToExpiry(20250102, 20250101), 0.0) << "nothing after it";
     EXPECT_DOUBLE_EQ(sim::YearsToExpiry(20250101, 20260101), 1.0);
 }
 

@@ -1,6 +1,7 @@
 // The one simulated market: which trading day a security shows at any time, its quote as the day's trades
 // build it, the market clocks in the exchanges' forms, and days that follow on from each other.
 #include "MarketModel.h"
+#include "OptionModel.h"
 
 #include <gtest/gtest.h>
 
@@ -188,7 +189,7 @@ TEST_F(MarketModelTest, QuotesFollowTheDaysTradesAndDaysFollowOnFromEachOther) {
     sim::SimQuote close;
     ASSERT_TRUE(model.QuoteAt(2000, i, China(kTuesday, 153000), &close));
     EXPECT_TRUE(close.closed);
-    EXPECT_EQ(close.quote.settle, close.quote.last);
+    EXPECT_EQ(close.quote.settle, close.quote.average) << "the day's volume-weighted average";
     for (int t : {170000, 205959}) {
         ASSERT_TRUE(model.QuoteAt(2000, i, China(kTuesday, t), &q));
         EXPECT_EQ(q.quote.volume, close.quote.volume);
@@ -233,6 +234,100 @@ int IndexOf(const sim::MarketDef& m, const std::string& code) {
     for (size_t i = 0; i < m.instruments.size(); ++i)
         if (m.instruments[i].code == code) return static_cast<int>(i);
     return -1;
+}
+
+// A contract settles at the day's volume-weighted average price, not at its last price; the next day's
+// previous settlement and the day bar's settlement are that price.
+TEST_F(MarketModelTest, AContractSettlesAtTheDaysVolumeWeightedAverage) {
+    const sim::MarketDef& shfe = Market(2000);
+    int differ = 0;
+    for (uint16_t i = 0; i < 6; ++i) {
+        const sim::Instrument& in = shfe.instruments[i];
+        SCOPED_TRACE(in.code);
+        sim::SimQuote monday, tuesday;
+        ASSERT_TRUE(model.QuoteAt(2000, i, China(kMonday, 153000), &monday, false));
+        ASSERT_TRUE(monday.closed);
+        EXPECT_EQ(monday.quote.settle, monday.quote.average);
+        EXPECT_EQ(model.Settlement(shfe, in, kMonday), monday.quote.settle / static_cast<double>(in.divisor));
+        EXPECT_EQ(model.DayOf(shfe, in, China(kMonday, 153000)).dayBar.settle,
+                  static_cast<int32_t>(monday.quote.settle));
+        ASSERT_TRUE(model.QuoteAt(2000, i, China(kTuesday, 100000), &tuesday, false));
+        EXPECT_EQ(tuesday.quote.prevSettle, monday.quote.settle);
+        differ += monday.quote.settle != monday.quote.last;
+    }
+    EXPECT_GT(differ, 0) << "the average is not the last price";
+}
+
+// An index future trades at its index and a basis that shrinks to nothing on its last trading day, so its
+// delivery price (the index's mean over the last two hours) is no jump from where it traded.
+TEST(DeliveryDay, AnIndexFutureConvergesOnItsIndex) {
+    constexpr int kDelivery = 20261218;
+    const sim::MarketModel model{sim::kMarketSeed, 20261016};
+    const sim::MarketDef& cffex = *model.Markets().FindMarket(2300);
+    const sim::MarketDef& sh = *model.Markets().FindMarket(1000);
+    struct Pair {
+        const char* future;
+        const char* index;
+    };
+    for (const Pair& p : {Pair{"040112", "000300"}, Pair{"040412", "000905"}}) {
+        SCOPED_TRACE(p.future);
+        const int f = IndexOf(cffex, p.future), x = IndexOf(sh, p.index);
+        ASSERT_GE(f, 0);
+        ASSERT_GE(x, 0);
+        const sim::Instrument& future = cffex.instruments[static_cast<size_t>(f)];
+        auto gap = [&](int ymd, int hhmmss) {
+            sim::SimQuote a, b;
+            EXPECT_TRUE(model.QuoteAt(2300, static_cast<uint16_t>(f), China(ymd, hhmmss), &a, false));
+            EXPECT_TRUE(model.QuoteAt(1000, static_cast<uint16_t>(x), China(ymd, hhmmss), &b, false));
+            return std::abs(a.quote.last / 1000.0 - b.quote.last / 100.0);
+        };
+        const double index = [&] {
+            sim::SimQuote b;
+            model.QuoteAt(1000, static_cast<uint16_t>(x), China(kDelivery, 153000), &b, false);
+            return b.quote.last / 100.0;
+        }();
+        // Two months ahead the basis is at most the annual 3 % for the days left; on the day it is gone.
+        EXPECT_LE(gap(20261016, 140000), index * 0.03 * 63 / 365 + 1);
+        EXPECT_LE(gap(kDelivery, 110000), future.tick);
+        EXPECT_LE(gap(kDelivery, 150000), future.tick);
+        sim::SimQuote last;
+        ASSERT_TRUE(model.QuoteAt(2300, static_cast<uint16_t>(f), China(kDelivery, 153000), &last, false));
+        EXPECT_LT(std::abs(static_cast<double>(last.quote.settle) - last.quote.last) / last.quote.last, 0.01);
+    }
+}
+
+// An option ends at its intrinsic value: half a day of time is left on its last trading day, none after.
+TEST(DeliveryDay, AnOptionHasNoTimeValueAfterItsLastTradingDay) {
+    EXPECT_DOUBLE_EQ(sim::YearsToExpiry(20261217, 20261218), 1 / 365.0);
+    EXPECT_DOUBLE_EQ(sim::YearsToExpiry(20261218, 20261218), 0.5 / 365.0);
+    EXPECT_DOUBLE_EQ(sim::YearsToExpiry(20261221, 20261218), 0.0);
+    const sim::MarketModel model{sim::kMarketSeed, kFriday};
+    const sim::MarketDef& io = *model.Markets().FindMarket(2301);
+    for (const sim::Instrument& o : io.instruments) {
+        if (o.lastTradingYmd != 20261218 || o.tradeCode.rfind("IO", 0) != 0) continue;
+        SCOPED_TRACE(o.code);
+        const double settle = model.Settlement(io, o, 20261218);
+        const double delivery = model.Settlement(*model.Markets().FindMarket(2300),
+                                                 model.Markets().FindMarket(2300)->instruments[0], 20261218);
+        EXPECT_NEAR(settle, std::max(0.0, o.call ? delivery - o.strike : o.strike - delivery), 1e-6);
+    }
+}
+
+// Over a weekend the market's clock stands where Friday's night session ended: the day a chart or a day
+// file is built from holds nothing of Monday's sessions before they happen, whatever the hour.
+TEST_F(MarketModelTest, OnAWeekendTheDayStandsWhereFridaysNightEnded) {
+    const sim::MarketDef& shfe = Market(2000);
+    const sim::Instrument& cu = shfe.instruments[0];
+    const sim::DaySeries atEnd = model.DayOf(shfe, cu, China(kSaturday, 23000));
+    for (int64_t at : {China(kSaturday, 100000), China(20261213, 140000)}) {
+        const sim::DaySeries later = model.DayOf(shfe, cu, at);
+        EXPECT_EQ(later.minuteBars.size(), atEnd.minuteBars.size());
+        EXPECT_EQ(later.quotes.size(), atEnd.quotes.size());
+        EXPECT_EQ(later.dayBar.close, atEnd.dayBar.close);
+        sim::SimQuote q;
+        ASSERT_TRUE(model.QuoteAt(2000, 0, at, &q, false));
+        EXPECT_EQ(static_cast<int32_t>(q.quote.last), later.dayBar.close) << "the list tells the same day";
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // refusals with their marker texts, statements of each layout read back, and the scripted scenarios.
 #include "Broker.h"
 #include "MarketFeed.h"
+#include "OptionModel.h"
 #include "TradeServer.h"
 #include "platform/Text.h"
 
@@ -650,8 +651,12 @@ TEST(ModelFeed, QuotesAreTheSeededModelsTicksAtTheClock) {
     EXPECT_DOUBLE_EQ(q.last, want->price);
     EXPECT_DOUBLE_EQ(q.bid, want->bid);
     EXPECT_DOUBLE_EQ(q.ask, want->ask);
-    EXPECT_DOUBLE_EQ(q.preSettle, gen.DayClose(*cu.instrument, sim::PrevWeekday(kDay)));
-    EXPECT_DOUBLE_EQ(feed.Settlement(cu, kDay), gen.DayClose(*cu.instrument, kDay));
+    // The settlements are the quote side's: the day's volume-weighted average, not its close.
+    EXPECT_DOUBLE_EQ(q.preClose, gen.DayClose(*cu.instrument, sim::PrevWeekday(kDay)));
+    EXPECT_DOUBLE_EQ(q.preSettle,
+                     sim::DaySettlement(*cu.market, *cu.instrument, gen, sim::PrevWeekday(kDay)));
+    EXPECT_DOUBLE_EQ(feed.Settlement(cu, kDay), sim::DaySettlement(*cu.market, *cu.instrument, gen, kDay));
+    EXPECT_NE(feed.Settlement(cu, kDay), gen.DayClose(*cu.instrument, kDay));
     EXPECT_GT(q.upper, q.last);
     EXPECT_LT(q.lower, q.last);
     // The same moment asked again gives the same quote.
@@ -659,3 +664,234 @@ TEST(ModelFeed, QuotesAreTheSeededModelsTicksAtTheClock) {
 }
 
 } // namespace
+
+// ---- The end of a contract
+
+// Positions held into a contract's last trading day end with its close: futures at their final settlement
+// (an index future's delivery price), options at their value then (exercised in cash for index options,
+// into the underlying future for commodity options, lapsing out of the money), with their profit booked
+// and their margin released; a commodity future is closed before its delivery month and opens nothing
+// in it. The day's statement shows each close.
+class ContractEndTest : public ::testing::Test {
+protected:
+    struct Held {
+        std::string contract;
+        char direction;
+        int lots;
+        double open, preSettle, finalSettle;
+    };
+    void Start(int ymd, const std::vector<Held>& held) {
+        now_ = sim::FromChinaTime(ymd, 100000);
+        feed_ = std::make_shared<sim::ScriptedFeed>();
+        sim::AccountDef a;
+        a.investor = "8001";
+        a.password = "pw";
+        a.balance = 1000000;
+        for (const Held& h : held) {
+            a.positions.push_back({h.contract, h.direction, h.lots, h.open});
+            feed_->SetSettlement(h.contract, sim::PrevWeekday(ymd), h.preSettle);
+            feed_->SetSettlement(h.contract, ymd, h.finalSettle);
+        }
+        sim::BrokerConfig config;
+        config.accounts = {a};
+        config.defaultTerms.marginRate = 0.10;
+        broker_ = std::make_unique<sim::Broker>(config, feed_, [this] { return now_.load(); });
+    }
+    // The listed contract of an exchange's product or option series whose code begins with prefix.
+    std::string Listed(const std::string& prefix, bool option, bool call = true) {
+        sim::Universe u = sim::Universe::Build(sim::ToChinaTime(now_).ymd);
+        for (const sim::TradeContract& c : sim::TradeContractsOf(u))
+            if (c.code.rfind(prefix, 0) == 0 && c.option == option && (!option || c.call == call))
+                return c.code;
+        return {};
+    }
+    int HeldLots(const std::string& contract) {
+        int n = 0;
+        for (const sim::PositionView& p : broker_->Positions("8001"))
+            if (p.contract == contract) n += p.todayQty + p.olderQty;
+        return n;
+    }
+    std::atomic<int64_t> now_{0};
+    std::shared_ptr<sim::ScriptedFeed> feed_;
+    std::unique_ptr<sim::Broker> broker_;
+};
+
+TEST_F(ContractEndTest, IndexFuturesDeliverAndIndexOptionsSettleInCashAtTheDeliveryPrice) {
+    constexpr int kDelivery = 20261218, kMonday = 20261221;
+    now_ = sim::FromChinaTime(kDelivery, 100000);
+    const std::string call = Listed("IO2612-C-", true), put = Listed("IO2612-P-", true, false);
+    ASSERT_FALSE(call.empty());
+    ASSERT_FALSE(put.empty());
+    const double strike = std::stod(call.substr(call.rfind('-') + 1));
+    const double putStrike = std::stod(put.substr(put.rfind('-') + 1));
+    const double delivery = 4795.02;
+    const double callValue = std::max(0.0, delivery - strike), putValue = std::max(0.0, putStrike - delivery);
+    const std::vector<Held> held = {
+        {"IF2612", '2', 1, 4900, 4890, delivery},
+        {"IF2612", '3', 2, 4950, 4890, delivery},
+        {call, '2', 2, 150, 160, callValue},
+        {put, '3', 1, 30, 20, putValue},
+    };
+    Start(kDelivery, held);
+    now_ = sim::FromChinaTime(kMonday, 100000);
+    broker_->OnMarket();
+    double profit = 0;
+    for (const Held& h : held) {
+        SCOPED_TRACE(h.contract);
+        EXPECT_EQ(HeldLots(h.contract), 0) << "the ended contract is no longer held";
+        const int mult = h.contract[0] == 'I' && h.contract[1] == 'F' ? 300 : 100;
+        profit += (h.direction == '2' ? 1 : -1) * (h.finalSettle - h.preSettle) * h.lots * mult;
+        EXPECT_EQ(broker_->FindContract(h.contract), nullptr) << "the ended contract is no longer listed";
+    }
+    const sim::FundsView after = broker_->Funds("8001");
+    EXPECT_DOUBLE_EQ(after.margin, 0);
+    EXPECT_NEAR(after.preBalance, 1000000 + profit, 0.01);
+    EXPECT_NEAR(after.available, after.preBalance, 0.01);
+    // The delivery day's statement closes each position at its final price.
+    const std::string text = plat::GbkToUtf8(broker_->Statement("8001", kDelivery, false));
+    for (const Held& h : held) {
+        char price[32];
+        std::snprintf(price, sizeof(price), "|%.2f|", h.finalSettle);
+        EXPECT_NE(text.find("|" + h.contract + "|"), std::string::npos) << h.contract;
+        EXPECT_NE(text.find(price), std::string::npos) << h.contract << " at " << price;
+    }
+    EXPECT_NEAR(ReadStatement(broker_->Statement("8001", kDelivery, false), 0).closing, after.preBalance,
+                0.01);
+    EXPECT_NE(broker_->FindContract(Listed("IF2701", false)), nullptr) << "the next contracts are listed";
+}
+
+TEST_F(ContractEndTest, CommodityOptionsInTheMoneyBecomeFuturesAndTheRestLapse) {
+    constexpr int kExpiry = 20270125, kNext = 20270126; // cu2702 options: the fifth-last weekday of January
+    ASSERT_EQ(sim::OptionExpiryYmd(2001, 202702), kExpiry);
+    now_ = sim::FromChinaTime(kExpiry, 100000);
+    const std::string call = Listed("C", true);
+    ASSERT_EQ(call.find("cu2702"), call.size() - 6) << call;
+    const std::string future = "cu2702", samePut = "P" + call.substr(1);
+    const double strike = std::stod(call.substr(1, call.find("cu") - 1));
+    const double settle = strike + 500; // the call is 500 in the money, the put out of it
+    const std::vector<Held> held = {
+        {call, '2', 2, 400, 450, 500},
+        {samePut, '2', 1, 100, 80, 0},
+        {call, '3', 1, 400, 450, 500},
+    };
+    Start(kExpiry, held);
+    feed_->SetSettlement(future, kExpiry, settle);
+    feed_->SetSettlement(future, kNext, settle + 100);
+    now_ = sim::FromChinaTime(kNext, 100000);
+    broker_->OnMarket();
+    EXPECT_EQ(HeldLots(call), 0);
+    EXPECT_EQ(HeldLots(samePut), 0);
+    // The long calls became two long lots of the future, the short call one short lot, at its settlement.
+    int longLots = 0, shortLots = 0;
+    for (const sim::PositionView& p : broker_->Positions("8001")) {
+        if (p.contract != future) continue;
+        (p.direction == '2' ? longLots : shortLots) += p.olderQty;
+        EXPECT_DOUBLE_EQ(p.openAverage, settle);
+    }
+    EXPECT_EQ(longLots, 2);
+    EXPECT_EQ(shortLots, 1);
+    const sim::FundsView f = broker_->Funds("8001");
+    const double expected = (500 - 450) * 2 * 5 + (0 - 80) * 1 * 5 - (500 - 450) * 1 * 5;
+    EXPECT_NEAR(f.preBalance, 1000000 + expected, 0.01);
+}
+
+TEST_F(ContractEndTest, ACommodityFutureHeldToItsLastTradingDayIsDeliveredInCashAtItsSettlement) {
+    constexpr int kLastTradingDay = 20261215, kNext = 20261216;
+    Start(kLastTradingDay,
+          {{"cu2612", '2', 1, 78000, 78100, 78500}, {"cu2612", '3', 2, 78200, 78100, 78500}});
+    now_ = sim::FromChinaTime(kNext, 100000);
+    broker_->OnMarket();
+    EXPECT_EQ(HeldLots("cu2612"), 0);
+    EXPECT_EQ(broker_->FindContract("cu2612"), nullptr);
+    EXPECT_NEAR(broker_->Funds("8001").preBalance, 1000000 + 400 * 5 - 400 * 5 * 2, 0.01);
+    EXPECT_DOUBLE_EQ(broker_->Funds("8001").margin, 0);
+}
+
+// An order still working at the close has ended with the day: the day's statement holds nothing frozen
+// for it.
+TEST_F(BrokerTest, TheStatementFreezesNothingForAnOrderThatEndedAtTheClose) {
+    SetQuote(78000, 78000, 78010, 10, 10);
+    EXPECT_TRUE(Insert("1", '0', '0', 77000, 2).empty()); // rests below the market
+    EXPECT_GT(broker_->Funds("8001").frozenMargin, 0);
+    feed_->SetSettlement(cu_, kDay, 78000);
+    feed_->SetSettlement(cu_, sim::PrevWeekday(kDay), 77500);
+    now_ = sim::FromChinaTime(kNextDay, 100000);
+    broker_->OnMarket();
+    const std::string text = plat::GbkToUtf8(broker_->Statement("8001", kDay, false));
+    const size_t at = text.find("可用资金");
+    ASSERT_NE(at, std::string::npos);
+    const double available = std::stod(text.substr(at + std::string("可用资金").size()));
+    const size_t m = text.find("保证金占用");
+    const double margin = std::stod(text.substr(m + std::string("保证金占用").size()));
+    const size_t b = text.find("期末结存");
+    const double balance = std::stod(text.substr(b + std::string("期末结存").size()));
+    EXPECT_NEAR(available, balance - margin, 0.01);
+}
+
+// The trading server on the seeded market itself: index futures and options held into the delivery day
+// end at the quote side's final settlements, the account's next days start from the delivery day's balance.
+TEST(ContractEndOnTheModel, TheTradingServerEndsContractsAtTheQuoteSidesFinalSettlements) {
+    constexpr int kThursday = 20261217, kDelivery = 20261218, kMonday = 20261221, kTuesday = 20261222;
+    const sim::MarketModel model(sim::kMarketSeed, kDelivery);
+    const sim::MarketDef& cffex = *model.Markets().FindMarket(2300);
+    const sim::MarketDef& io = *model.Markets().FindMarket(2301);
+    double low = 1e9, high = 0;
+    for (const sim::Instrument& o : io.instruments)
+        if (o.tradeCode.rfind("IO2612-", 0) == 0) {
+            low = std::min(low, o.strike);
+            high = std::max(high, o.strike);
+        }
+    auto k = [](double x) { return std::to_string(static_cast<int>(x)); };
+    struct Held {
+        std::string contract;
+        char direction;
+        int lots;
+        double open;
+        int multiplier;
+    };
+    const std::vector<Held> held = {
+        {"IF2612", '2', 1, 4900, 300},
+        {"IF2612", '3', 1, 4950, 300},
+        {"IO2612-C-" + k(low), '2', 2, 200, 100},
+        {"IO2612-P-" + k(low), '2', 1, 20, 100},
+        {"IO2612-C-" + k(high), '3', 1, 30, 100},
+        {"IO2612-P-" + k(high), '3', 1, 60, 100},
+    };
+    sim::AccountDef a;
+    a.investor = "8001";
+    a.password = "pw";
+    a.balance = 1000000;
+    for (const Held& h : held)
+        a.positions.push_back({h.contract, h.direction, h.lots, h.open});
+    sim::BrokerConfig config;
+    config.accounts = {a};
+    std::atomic<int64_t> now{sim::FromChinaTime(kDelivery, 144500)};
+    sim::Broker broker(config, std::make_shared<sim::ModelFeed>(sim::kMarketSeed),
+                       [&] { return now.load(); });
+    EXPECT_GT(broker.Funds("8001").margin, 0);
+    double profit = 0;
+    for (const Held& h : held) {
+        const sim::MarketDef& m = h.contract[1] == 'F' ? cffex : io;
+        const sim::Instrument* in = nullptr;
+        for (const sim::Instrument& i : m.instruments)
+            if (i.tradeCode == h.contract) in = &i;
+        ASSERT_TRUE(in) << h.contract;
+        const double pre = model.Settlement(m, *in, kThursday), last = model.Settlement(m, *in, kDelivery);
+        profit += (h.direction == '2' ? 1 : -1) * (last - pre) * h.lots * h.multiplier;
+    }
+    now = sim::FromChinaTime(kMonday, 93500);
+    broker.OnMarket();
+    const sim::FundsView monday = broker.Funds("8001");
+    EXPECT_NEAR(monday.preBalance, std::round((1000000 + profit) * 100) / 100, 0.011);
+    EXPECT_DOUBLE_EQ(monday.margin, 0);
+    EXPECT_TRUE(broker.Positions("8001").empty());
+    now = sim::FromChinaTime(kTuesday, 93500);
+    broker.OnMarket();
+    // The delivery day's statement closes each at its final settlement; the next day's holds none of them.
+    EXPECT_NEAR(ReadStatement(broker.Statement("8001", kDelivery, false), 0).closing, monday.preBalance,
+                0.011);
+    EXPECT_NEAR(ReadStatement(broker.Statement("8001", kMonday, false), 0).closing, monday.preBalance, 0.011);
+    const std::string next = plat::GbkToUtf8(broker.Statement("8001", kMonday, false));
+    for (const Held& h : held)
+        EXPECT_EQ(next.find("|" + h.contract + "|"), std::string::npos) << h.contract;
+}

@@ -1,6 +1,7 @@
 // The simulated instrument universe: market layout the other subsystems rely on, real product
 // codes, sessions inside their market's day, unique codes and names that fit their records.
 #include "Universe.h"
+#include "MarketModel.h"
 #include "OptionModel.h"
 
 #include "platform/Text.h"
@@ -260,6 +261,41 @@ TEST(Universe, ClassesAreShownByTheirExchangesGroupsOfProducts) {
         for (const auto& in : m->instruments)
             if (m->classes[in.classIndex].caption == g.caption) held.insert(in.product);
         EXPECT_EQ(held, g.products) << g.caption;
+    }
+}
+
+// One calendar: a contract is listed up to and including its last trading day by its exchange's rule
+// (the rule the program counts expiries by), and from the next trading day no longer.
+TEST(Universe, AContractIsListedThroughItsLastTradingDayAndNoLonger) {
+    struct Case {
+        int16_t market;
+        const char* product;
+        const char* contract;
+        int ym, lastTradingYmd;
+    };
+    const Case cases[] = {
+        {2000, "cu", "cu2612", 202612, 20261215}, // the 15th
+        {2000, "au", "au2406", 202406, 20240617}, // the 15th a Saturday: the next trading day
+        {2000, "fu", "fu2701", 202701, 20261231}, // the month before's last trading day
+        {2100, "m", "m2701", 202701, 20270114},   // the 10th trading day
+        {2200, "SR", "SR2701", 202701, 20270114}, // the 10th trading day
+        {2300, "IF", "IF2612", 202612, 20261218}, // the third Friday
+        {2300, "IF", "IF2403", 202403, 20240315},
+        {2300, "TF", "TF2612", 202612, 20261211}, // the second Friday
+        {2300, "TF", "TF2403", 202403, 20240308},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.contract);
+        EXPECT_EQ(sim::FuturesLastTradingYmd(c.market, c.product, c.ym), c.lastTradingYmd);
+        auto listed = [&](int ymd) {
+            const Universe u = Universe::Build(ymd);
+            const MarketDef* m = u.FindMarket(c.market);
+            for (const sim::Instrument& in : m->instruments)
+                if (in.tradeCode == c.contract) return in.lastTradingYmd == c.lastTradingYmd;
+            return false;
+        };
+        EXPECT_TRUE(listed(c.lastTradingYmd)) << "listed on its last trading day";
+        EXPECT_FALSE(listed(sim::NextWeekday(c.lastTradingYmd))) << "gone the next trading day";
     }
 }
 

@@ -290,6 +290,21 @@ TEST_F(ManualOrder, RefusalsAreShownOrKeptForTheOpen) {
     EXPECT_NEAR(o.LimitPrice, 70100, 1e-9);
 }
 
+// A contract the trading server does not list (one that has ended) takes no order, and the box says why.
+TEST_F(ManualOrder, AContractTheServerDoesNotListIsRefusedWithABox) {
+    TradeSettings.ExpressOrder = 1;
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        boxes_.clear();
+        Panel(mode, "4800");
+        view_.texts[OrderPanelOfMode(mode).contract] = "IF2612";
+        EXPECT_EQ(PlaceManualOrder(false, '1', 0), 0);
+        EXPECT_TRUE(SentOrders().empty());
+        ASSERT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(boxes_[0], "下单出错|指定的商品不存在或不可交易。");
+    }
+}
+
 TEST_F(ManualOrder, NormalPanelSendsTheOffsetChosenAndRefusesAWordItDoesNotKnow) {
     TradeSettings.ExpressOrder = 1;
     Panel(0, "70100");

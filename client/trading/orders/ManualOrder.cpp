@@ -217,7 +217,11 @@ int PlaceManualOrder(bool buy, char offsetFlag, int volumeOverride) {
     const std::string code = v.Text(c.contract);
     if (code.empty()) return 0;
     const CContractInfo* entry = FindContract(code.substr(0, 31).c_str());
-    if (!entry) return 0;
+    if (!entry) {
+        // A contract the trading server does not list (ended, or not listed yet) takes no order: say so.
+        TradeMessage("指定的商品不存在或不可交易。", kOrderErrorTitle, kErrorBox);
+        return 0;
+    }
     const QuotePrices q = ReadQuotePrices(entry->Security);
     const double tick = entry->PriceTick;
     // 2. Price.

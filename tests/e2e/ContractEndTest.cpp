@@ -1,0 +1,220 @@
+// Index futures and index options held into their last trading day, as a trader meets it on the local
+// servers, which run on through the close, the weekend and the next trading days on one clock the test
+// moves: the third Friday of December 2026, when IF2612 delivers and IO2612 expires.
+//
+// On Friday afternoon the account holds IF2612 long and short, and IO2612 calls and puts long and short,
+// in and out of the money at the day's delivery price (the mean of the CSI 300 over its last two hours).
+// On Monday the program, started again, shows no position in them and no margin for them; the statement
+// of the delivery day closes each at its final settlement price (the delivery price for the future, the
+// value in cash at it for each option: nothing out of the money), with the profit from Thursday's
+// settlement; 资金状况 starts from that statement's balance. The statement of Monday starts from it too and
+// holds none of them.
+#include "E2eHarness.h"
+#include "TradingSteps.h"
+
+#include "../../sim/market/MarketModel.h"
+#include "trading/connection/TradeBooks.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTabBar>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace e2e::trading;
+
+constexpr int kThursday = 20261217, kDelivery = 20261218, kMonday = 20261221, kTuesday = 20261222;
+
+struct Holding {
+    std::string contract;
+    char direction; // '2' long, '3' short
+    int lots;
+    double open;
+    int multiplier;
+    double preSettle = 0, finalSettle = 0;
+    double Profit() const {
+        return (direction == '2' ? 1 : -1) * (finalSettle - preSettle) * lots * multiplier;
+    }
+};
+
+const sim::Instrument* ByTradeCode(const sim::MarketDef& m, const std::string& code) {
+    for (const sim::Instrument& in : m.instruments)
+        if (in.tradeCode == code) return &in;
+    return nullptr;
+}
+
+// The account's holdings: the future long and short, the lowest strike's call long (in the money) and put
+// long (out of it), the highest strike's call short (out of the money) and put short (in it).
+std::vector<Holding> Holdings(const sim::MarketModel& model) {
+    const sim::MarketDef& cffex = *model.Markets().FindMarket(2300);
+    const sim::MarketDef& io = *model.Markets().FindMarket(2301);
+    double low = 1e9, high = 0;
+    for (const sim::Instrument& o : io.instruments)
+        if (o.tradeCode.rfind("IO2612-", 0) == 0) {
+            low = std::min(low, o.strike);
+            high = std::max(high, o.strike);
+        }
+    auto strike = [](double k) { return std::to_string(static_cast<int>(k)); };
+    std::vector<Holding> h = {
+        {"IF2612", '2', 1, 4900, 300},
+        {"IF2612", '3', 1, 4950, 300},
+        {"IO2612-C-" + strike(low), '2', 2, 200, 100},
+        {"IO2612-P-" + strike(low), '2', 1, 20, 100},
+        {"IO2612-C-" + strike(high), '3', 1, 30, 100},
+        {"IO2612-P-" + strike(high), '3', 1, 60, 100},
+    };
+    for (Holding& x : h) {
+        const sim::MarketDef& m = x.contract[1] == 'F' ? cffex : io;
+        const sim::Instrument* in = ByTradeCode(m, x.contract);
+        if (!in) continue;
+        x.preSettle = model.Settlement(m, *in, kThursday);
+        x.finalSettle = model.Settlement(m, *in, kDelivery);
+    }
+    return h;
+}
+
+// The query page's memo after a query of one of its tabs (0 资金状况, 1 结算单 of the date typed), once
+// it holds the text waited for.
+std::string Query(e2e::Driver& d, int tab, const std::string& date, const std::string& waitFor) {
+    Navigate(d, "查询");
+    EXPECT_TRUE(d.WaitFor("the query page", [] { return TradePanel().page == 16; }));
+    auto* tabs = Named<QTabBar>(d, "XPTabControl2Tabs");
+    if (!tabs) return {};
+    d.Click(tabs, d.Ui([&] { return tabs->tabRect(tab).center(); }));
+    if (!date.empty()) d.Type(Named<QLineEdit>(d, "XPEdit11"), QString::fromStdString(date));
+    auto* memo = Named<QPlainTextEdit>(d, "XPMemo3");
+    d.Ui([&] {
+        memo->clear();
+        return 0;
+    });
+    d.Click(Named<QPushButton>(d, "XPButton27"));
+    std::string text;
+    EXPECT_TRUE(d.WaitFor(
+        "the answer shown",
+        [&] {
+            text = d.Ui([&] { return memo->toPlainText().toStdString(); });
+            return text.find(waitFor) != std::string::npos;
+        },
+        30000))
+        << waitFor << "\n"
+        << d.Ui([&] { return Named<QLabel>(d, "Label22")->text().toStdString(); });
+    return text;
+}
+
+// The figure after a label of a text ("上日结存: 1000000.00"); NaN when the label is not there.
+double Figure(const std::string& text, const std::string& label) {
+    const size_t at = text.find(label);
+    if (at == std::string::npos) return std::nan("");
+    size_t from = at + label.size();
+    while (from < text.size() && (text[from] == ' ' || text[from] == ':'))
+        ++from;
+    return std::atof(text.c_str() + from);
+}
+
+// The lines of a text that name the contract.
+std::string LinesOf(const std::string& text, const std::string& contract) {
+    std::string out;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(from, end - from);
+        if (line.find("|" + contract + "|") != std::string::npos) out += line + "\n";
+        from = end + 1;
+    }
+    return out;
+}
+
+// The program's position rows of a contract.
+int HeldRows(e2e::Driver& d, const std::string& contract) {
+    return d.Ui([&] {
+        int n = 0;
+        for (int i = 0; i < Positions.GetCount(); ++i)
+            n += contract == Positions.GetData()[i].Contract;
+        return n;
+    });
+}
+
+} // namespace
+
+E2E_TEST(ContractEnd, IndexFuturesAndOptionsHeldIntoTheirLastTradingDayEndAtTheirFinalSettlement) {
+    e2e::Session s(
+        {.chinaTime = 144500, .chinaDate = kDelivery, .scriptTimeoutMs = 300000, .sharedClock = true});
+    const sim::MarketModel model(sim::kMarketSeed, kDelivery);
+    std::vector<Holding> held = Holdings(model);
+    const double delivery = held[0].finalSettle;
+    ASSERT_GT(delivery, 0);
+    for (const Holding& h : held)
+        ASSERT_GT(h.preSettle, 0) << h.contract << " is listed on Thursday";
+    ASSERT_GT(held[2].finalSettle, 0) << "the low call is in the money";
+    ASSERT_EQ(held[3].finalSettle, 0) << "the low put is out of the money";
+    ASSERT_EQ(held[4].finalSettle, 0) << "the high call is out of the money";
+    ASSERT_GT(held[5].finalSettle, 0) << "the high put is in the money";
+    std::string lines;
+    for (size_t i = 0; i < held.size(); ++i) {
+        char line[160];
+        std::snprintf(line, sizeof line, "Position%zu=%s,%c,%d,%.2f\n", i + 1, held[i].contract.c_str(),
+                      held[i].direction, held[i].lots, held[i].open);
+        lines += line;
+    }
+    s.EditFile("bin/tradeserver.ini", [&](std::string t) { return AddToSection(t, "Account:demo", lines); });
+    s.EditFile("cfg/Consign.ini", [](std::string t) { return AddToSection(t, "UI", "QueryInterval=0\n"); });
+    s.StartServers();
+    double profit = 0;
+    for (const Holding& h : held)
+        profit += h.Profit();
+    const double closing = std::round((1000000 + profit) * 100) / 100;
+
+    // Friday afternoon: the positions are held.
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        for (const Holding& h : held)
+            EXPECT_TRUE(d.WaitFor("the position " + h.contract, [&] { return HeldRows(d, h.contract) > 0; }));
+        const std::string funds = Query(d, 0, "", "可用资金");
+        EXPECT_GT(Figure(funds, "占用保证金"), 0) << funds;
+    });
+
+    // Monday morning, the servers having run on: nothing of them is held and the delivery day's statement
+    // closes each at its final settlement.
+    s.StandClockAt(kDelivery, 151000);
+    s.StandClockAt(kMonday, 93500);
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(d.WaitForClock(kMonday, 93500));
+        ASSERT_TRUE(LogInToTrading(d));
+        const std::string statement = Query(d, 1, std::to_string(kDelivery), "转让明细");
+        std::printf("---- statement of %d\n%s\n", kDelivery, statement.c_str());
+        for (const Holding& h : held) {
+            SCOPED_TRACE(h.contract);
+            const std::string rows = LinesOf(statement, h.contract);
+            char price[32];
+            std::snprintf(price, sizeof price, "|%.2f|", h.finalSettle);
+            EXPECT_NE(rows.find(price), std::string::npos) << "closed at " << price << ":\n" << rows;
+            EXPECT_EQ(HeldRows(d, h.contract), 0) << "no longer held";
+        }
+        EXPECT_NEAR(Figure(statement, "期末结存"), closing, 0.011) << statement;
+        EXPECT_NEAR(Figure(statement, "保证金占用"), 0, 0.001);
+        const std::string funds = Query(d, 0, "", "可用资金");
+        std::printf("---- 资金状况 on %d\n%s\n", kMonday, funds.c_str());
+        EXPECT_NEAR(Figure(funds, "上日结存"), closing, 0.011) << funds;
+        EXPECT_NEAR(Figure(funds, "占用保证金"), 0, 0.001) << funds;
+        EXPECT_NEAR(Figure(funds, "可用资金"), closing, 0.011) << funds;
+    });
+
+    // Tuesday: Monday's statement starts from the delivery day's balance and holds none of them.
+    s.StandClockAt(kTuesday, 93500);
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(d.WaitForClock(kTuesday, 93500));
+        ASSERT_TRUE(LogInToTrading(d));
+        const std::string statement = Query(d, 1, std::to_string(kMonday), "持仓汇总");
+        std::printf("---- statement of %d\n%s\n", kMonday, statement.c_str());
+        EXPECT_NEAR(Figure(statement, "期初结存"), closing, 0.011) << statement;
+        EXPECT_NEAR(Figure(statement, "期末结存"), closing, 0.011) << statement;
+        for (const Holding& h : held)
+            EXPECT_EQ(LinesOf(statement, h.contract), "") << h.contract;
+    });
+}

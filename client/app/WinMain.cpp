@@ -242,11 +242,11 @@ int WinMain(int argc, char** argv, MainFrameFactory makeFrame) {
     frameOptions.unattended = unattended;
     frameOptions.runLogin = [&report, unattended](QWidget* owner, int mode,
                                                   std::unique_ptr<TDataIO>* loader) {
-        auto loadOffline = [&report, loader, unattended] {
+        auto loadOffline = [&report, loader] {
             *loader = LoadMarketsOffline(report);
-            // No market table read: there is nothing to browse, and the login tells so and ends (a run
-            // for a picture shows the frame with what there is).
-            if (MarketTable.loadState.error != 0 && !unattended) return false;
+            // No market table read: there is nothing to browse, and the login tells so and ends, a run
+            // for a picture as well.
+            if (MarketTable.loadState.error != 0) return false;
             // The data centres (the status bar's index slots) come from the loaded markets, as after
             // an online login.
             DataCenter::Instance()->Init(0);

@@ -23,6 +23,7 @@
 #include "network/PasswordStore.h"
 #include "network/Time2.h"
 #include "network/gui/Clntrght.h"
+#include "platform/DisplayGone.h"
 #include "platform/EndSignals.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -188,6 +189,8 @@ int WinMain(int argc, char** argv, MainFrameFactory makeFrame) {
     UseChineseLocaleForQt();
     QApplication app(argc, argv);
     InstallChineseTranslations();
+    // A window of the program that another client of the window system destroys ends as its Cancel would.
+    plat::WatchWindowsTakenAway();
     FitFileDialogsToChineseDates();
     EntryOptions opts = ParseOptions(argc, argv);
     if (!opts.crashReport.empty()) return ShowCrashReport(opts.crashReport);

@@ -11,19 +11,65 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+all_targets=(lzw frames push inforeply pagefile marketfiles ini markettable statement indexpaint indexfiles linefiles)
+usage() {
+    echo "Usage: scripts/fuzz.sh [--merge] [seconds per target] [target ...]"
+    echo "  seconds  how long each target runs (a whole number above 0; default 600)"
+    echo "  targets  ${all_targets[*]} (default all)"
+    echo "  --merge  the fewest small new inputs that reach paths the kept corpus misses join fuzz/corpus/"
+}
+
+# The words are checked before anything is installed or built: the options in any order before the
+# seconds and the targets, the seconds a number (libFuzzer would read any other word as no limit), each
+# target one of the list.
+for a in "$@"; do
+    case "$a" in -h | --help)
+        usage
+        exit 0
+        ;;
+    esac
+done
 merge=0
 limit=()
-if [ "${1:-}" = "--merge" ]; then
-    merge=1
-    limit=(-max_len=4096) # only small inputs are kept, so only small ones are tried
+seconds=600
+targets=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --merge)
+        merge=1
+        limit=(-max_len=4096) # only small inputs are kept, so only small ones are tried
+        ;;
+    -h | --help)
+        usage
+        exit 0
+        ;;
+    -*)
+        echo "scripts/fuzz.sh: unknown option: $1" >&2
+        usage >&2
+        exit 2
+        ;;
+    *) break ;;
+    esac
+    shift
+done
+if [ $# -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; then
+    if [ "$1" -le 0 ]; then
+        echo "scripts/fuzz.sh: the seconds must be above 0" >&2
+        exit 2
+    fi
+    seconds=$1
     shift
 fi
-
-seconds="${1:-600}"
-shift || true
-targets=("$@")
+for t in "$@"; do
+    if [[ ! " ${all_targets[*]} " == *" $t "* ]]; then
+        echo "scripts/fuzz.sh: unknown target or misplaced word: $t" >&2
+        usage >&2
+        exit 2
+    fi
+    targets+=("$t")
+done
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(lzw frames push inforeply pagefile marketfiles ini markettable statement indexpaint indexfiles linefiles)
+    targets=("${all_targets[@]}")
 fi
 
 bash scripts/setup.sh --fuzz

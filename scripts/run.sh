@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds, and starts the terminal from its staged program folder.
 # Options are passed to the program; --screenshot FILE saves a PNG of the main window and exits
-# (logging in with the stored credentials when a local server answers, else browsing offline);
+# (logging in with the stored credentials when a local server answers, else browsing offline; with no
+# local market table to browse it ends as an interactive start does, telling 初始化数据失败。);
 # --login-screenshot FILE saves the login window. --account-lib installs the account-verification
 # library beside the program (the login then checks accounts through it and keeps no password);
 # --no-servers starts the program without the local servers (offline browsing).
@@ -13,30 +14,66 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 
-bash scripts/setup.sh
-bash scripts/build.sh
+usage() {
+    echo "Usage: scripts/run.sh [--screenshot FILE | --login-screenshot FILE] [--no-servers] [--account-lib]"
+    echo "  --screenshot FILE        save a PNG of the main window and exit"
+    echo "  --login-screenshot FILE  save a PNG of the login window and exit"
+    echo "  --no-servers             start the terminal without the local servers (offline browsing)"
+    echo "  --account-lib            check accounts through the account-verification library"
+    echo "  Words of the program's own (/latency, /d ADDRESS) are passed on to it."
+}
 
-# Relative paths given for the screenshot are taken from where the script was called.
+# The words are read before anything is installed or built: --help answers at once, and an option the
+# script does not know stops it with its usage. Relative paths given for the screenshot are taken from
+# where the script was called.
+for a in "$@"; do
+    case "$a" in -h | --help)
+        usage
+        exit 0
+        ;;
+    esac
+done
 args=()
 servers=1
 accountlib=0
 while [ $# -gt 0 ]; do
-    if { [ "$1" = "--screenshot" ] || [ "$1" = "--login-screenshot" ]; } && [ $# -ge 2 ]; then
+    case "$1" in
+    --screenshot | --login-screenshot)
+        if [ $# -lt 2 ] || [ -z "$2" ]; then
+            echo "scripts/run.sh: $1 needs a file name" >&2
+            usage >&2
+            exit 2
+        fi
         shot="$2"
         case "$shot" in /*) ;; *) shot="$OLDPWD/$shot" ;; esac
         args+=("$1" "$shot")
         shift 2
-    elif [ "$1" = "--no-servers" ]; then
+        ;;
+    --no-servers)
         servers=0
         shift
-    elif [ "$1" = "--account-lib" ]; then
+        ;;
+    --account-lib)
         accountlib=1
         shift
-    else
+        ;;
+    -h | --help)
+        usage
+        exit 0
+        ;;
+    -*)
+        echo "scripts/run.sh: unknown option: $1" >&2
+        usage >&2
+        exit 2
+        ;;
+    *)
         args+=("$1")
         shift
-    fi
+        ;;
+    esac
 done
+bash scripts/setup.sh
+bash scripts/build.sh
 
 cd "$ROOT/build/stage/bin"
 if [ "$accountlib" = 1 ]; then

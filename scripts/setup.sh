@@ -14,13 +14,17 @@ PACKAGES=(
 )
 
 # The sanitizer builds (scripts/test.sh --sanitize, --tsan) need GCC's sanitizer runtimes; the fuzzing
-# build (scripts/fuzz.sh) clang and its libFuzzer runtime (installed below, once clang's version is known).
+# build (scripts/fuzz.sh) clang and its libFuzzer runtime (installed below, once clang's version is known),
+# the clang build of the whole tree (scripts/build.sh --clang) clang alone.
 if [ "${1:-}" = "--sanitize" ]; then
     PACKAGES+=(libasan8 libubsan1)
 elif [ "${1:-}" = "--tsan" ]; then
     PACKAGES+=(libtsan2)
-elif [ "${1:-}" = "--fuzz" ]; then
+elif [ "${1:-}" = "--fuzz" ] || [ "${1:-}" = "--clang" ]; then
     PACKAGES+=(clang)
+elif [ -n "${1:-}" ]; then
+    echo "Usage: scripts/setup.sh [--sanitize | --tsan | --fuzz | --clang]" >&2
+    exit 2
 fi
 
 missing=()

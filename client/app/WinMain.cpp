@@ -23,6 +23,7 @@
 #include "network/PasswordStore.h"
 #include "network/Time2.h"
 #include "network/gui/Clntrght.h"
+#include "platform/DisplayGone.h"
 #include "platform/EndSignals.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -188,6 +189,8 @@ int WinMain(int argc, char** argv, MainFrameFactory makeFrame) {
     UseChineseLocaleForQt();
     QApplication app(argc, argv);
     InstallChineseTranslations();
+    // A window of the program that another client of the window system destroys ends as its Cancel would.
+    plat::WatchWindowsTakenAway();
     FitFileDialogsToChineseDates();
     EntryOptions opts = ParseOptions(argc, argv);
     if (!opts.crashReport.empty()) return ShowCrashReport(opts.crashReport);
@@ -242,11 +245,11 @@ int WinMain(int argc, char** argv, MainFrameFactory makeFrame) {
     frameOptions.unattended = unattended;
     frameOptions.runLogin = [&report, unattended](QWidget* owner, int mode,
                                                   std::unique_ptr<TDataIO>* loader) {
-        auto loadOffline = [&report, loader, unattended] {
+        auto loadOffline = [&report, loader] {
             *loader = LoadMarketsOffline(report);
-            // No market table read: there is nothing to browse, and the login tells so and ends (a run
-            // for a picture shows the frame with what there is).
-            if (MarketTable.loadState.error != 0 && !unattended) return false;
+            // No market table read: there is nothing to browse, and the login tells so and ends, a run
+            // for a picture as well.
+            if (MarketTable.loadState.error != 0) return false;
             // The data centres (the status bar's index slots) come from the loaded markets, as after
             // an online login.
             DataCenter::Instance()->Init(0);

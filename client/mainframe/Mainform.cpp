@@ -24,6 +24,7 @@
 #include "network/PushRecords.h"
 #include "network/TRealDataClnt.h"
 #include "network/gui/Changepsd.h"
+#include "platform/DisplayGone.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -494,6 +495,24 @@ void TMFrame::showEvent(QShowEvent*) {
     // Another client of the window system may destroy the window outright (Qt takes that in silence): the
     // program ends as a confirmed exit does, as when Qt itself lets the window go.
     if (!windowGone_) windowGone_ = plat::WatchWindowGone(this, [this] { EndWithoutQuestions(); });
+    // And the window system may go as a whole (the X server ended): the program then ends at once,
+    // without its close, so what the close saves is saved there (the settings, the column layouts, the
+    // open page noted and saved).
+    plat::SaveWhenTheDisplayIsLost([this] {
+        if (closed_) return;
+        FrameSeams& s = GetFrameSeams();
+        if (started_) {
+            plat::IniWriteBatch batch;
+            StoreSettings(s.tradePanelFloatsLoggedIn && s.tradePanelFloatsLoggedIn());
+            SaveColumnLayouts();
+            if (s.saveColumnLayouts) s.saveColumnLayouts();
+            batch.End();
+        }
+        if (PageContainer) {
+            if (!PageContainer->pagePath.empty()) WriteLastPage(PageContainer->pagePath);
+            PageContainer->AutoSave(); // over its own file when 自动保存页面 is on
+        }
+    });
     FormShow();
     // Without a window manager nobody maximises the frame: it takes the screen's work area itself.
     QTimer::singleShot(0, this, [this] {
@@ -881,6 +900,8 @@ void TMFrame::StoreSettings(bool tradePanelFloatsLoggedIn) {
 void TMFrame::FormClose() {
     if (closed_) return;
     closed_ = true;
+    // The close saves from here on.
+    plat::SaveWhenTheDisplayIsLost({});
     FrameSeams& s = GetFrameSeams();
     // The message hook and the hint handler go first: nothing is routed to a frame that is closing.
     plat::SetAppMessageHook({});

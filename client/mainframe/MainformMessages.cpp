@@ -634,7 +634,7 @@ void TMFrame::OnVersionNotice() {
 
 void TMFrame::OnLinkState(plat::WParam wParam, plat::LParam lParam) {
     if (wParam == 0) {
-        Link->OnLinkClosed();
+        Link->OnLinkClosed(lParam == 1 ? LinkControl::kPushLink : LinkControl::kInfoLink);
         return;
     }
     if (wParam == 1) {

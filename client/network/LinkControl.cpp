@@ -62,16 +62,22 @@ void LinkControl::C1Click() {
     DeletePushClient();
 }
 
-void LinkControl::OnLinkClosed() {
+void LinkControl::OnLinkClosed(int which) {
     if (up_) {
         const uint32_t now = plat::TickCount();
         shortLinks_ = now - upTick_ < kStableLinkMs ? shortLinks_ + 1 : 0;
         up_ = false;
         downTick_ = now;
     }
-    DeleteInfoClient();
-    if (PushClient() && hooks_.tradeLog) hooks_.tradeLog("1|0|");
-    DeletePushClient();
+    // A link that is still up stays: only the lost one is opened again (a push link the server dropped
+    // after a long stand-still of the program leaves the info link, its session and its requests alone).
+    const bool keepInfo = which == kPushLink && InfoClient() && InfoClient()->IsOpen();
+    const bool keepPush = which == kInfoLink && PushClient() && PushClient()->Connected();
+    if (!keepInfo) DeleteInfoClient();
+    if (!keepPush) {
+        if (PushClient() && hooks_.tradeLog) hooks_.tradeLog("1|0|");
+        DeletePushClient();
+    }
     if (hooks_.onlinePanel) hooks_.onlinePanel(false);
 }
 
@@ -102,7 +108,8 @@ void LinkControl::StartRelogin() {
         relogin_->Stop();
         relogin_.reset();
     }
-    relogin_ = std::make_unique<ReLoginThread>(frame_);
+    // Only the links that are missing are opened again.
+    relogin_ = std::make_unique<ReLoginThread>(frame_, InfoClient() == nullptr, PushClient() == nullptr);
     ++relogins_;
     relogin_->Start();
 }
@@ -117,7 +124,7 @@ void LinkControl::OnReloginDone() {
     // The push server may have closed the new link while the re-login was finishing: that close was told
     // while no link was up and went unnoticed, so the link is lost here, as a short one, or the program
     // would stay online on a dead link.
-    if (PushClient() && !PushClient()->Connected()) OnLinkClosed();
+    if (PushClient() && !PushClient()->Connected()) OnLinkClosed(kPushLink);
 }
 
 void LinkControl::OnReloginTimeout() {

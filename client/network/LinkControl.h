@@ -44,8 +44,11 @@ public:
     // attempts end and the user is offered to reconnect.
     enum { RECONNECT_IDLE = 0, RECONNECT_ATTEMPT = 1, RECONNECT_GAVE_UP = 2 };
     int OnSecond(uint32_t tick = 0);
-    // WM_LINK_STATE (0, ...): a link closed; both clients go.
-    void OnLinkClosed();
+    // WM_LINK_STATE (0, which): a link closed (which: kInfoLink, kPushLink; kBothLinks when not told).
+    // The lost link's client goes; the other stays while its link is up, and the re-login opens only
+    // the missing one.
+    enum { kInfoLink = 0, kPushLink = 1, kBothLinks = -1 };
+    void OnLinkClosed(int which = kBothLinks);
     // Links in a row lost within kStableLinkMs of coming back, and the pause the next re-login waits.
     int ShortLinks() const { return shortLinks_; }
     uint32_t PauseMs() const { return PauseAfterShortLinks(shortLinks_); }

@@ -311,14 +311,16 @@ int ReLoginThread::Relogin() {
         return 0;
     };
     if (!IsRunning()) return 0;
-    {
-        MyLock lock(&mutex_);
-        info_ = Steps().makeInfoClient();
-        if (!info_) return 0;
+    if (makeInfo_) {
+        {
+            MyLock lock(&mutex_);
+            info_ = Steps().makeInfoClient();
+            if (!info_) return 0;
+        }
+        if (info_->ConnectAndLogin(0) != 0 || !IsRunning()) return drop();
+        if (Steps().requestMarketStatus(*info_) < 0 || !IsRunning()) return drop();
     }
-    if (info_->ConnectAndLogin(0) != 0 || !IsRunning()) return drop();
-    if (Steps().requestMarketStatus(*info_) < 0 || !IsRunning()) return drop();
-    std::unique_ptr<PushLink> push = Steps().makePushClient ? Steps().makePushClient() : nullptr;
+    std::unique_ptr<PushLink> push = makePush_ && Steps().makePushClient ? Steps().makePushClient() : nullptr;
     if (push) {
         {
             MyLock lock(&mutex_);
@@ -349,12 +351,16 @@ void ReLoginThread::Stop() {
 
 bool ReLoginThread::TakeClients() {
     MyLock lock(&mutex_);
-    if (!done_ || !info_) return false;
-    DeleteInfoClient();
-    DeletePushClient();
-    SetInfoClient(info_.release());
-    if (push_) SetPushClient(push_.release());
+    if (!done_ || (makeInfo_ && !info_)) return false;
     done_ = false;
-    InfoClient()->StartAsync();
-    return true;
+    if (info_) {
+        DeleteInfoClient();
+        SetInfoClient(info_.release());
+        InfoClient()->StartAsync();
+    }
+    if (push_) {
+        DeletePushClient();
+        SetPushClient(push_.release());
+    }
+    return LinksUp();
 }

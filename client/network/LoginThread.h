@@ -99,21 +99,26 @@ private:
 
 // One re-login attempt: builds fresh clients in its own slots; the UI thread takes them over with
 // TakeClients when WM_RELOGIN_DONE arrives, so the globals change only on the UI thread.
+// The re-login of the links that are missing: the info link, the push link or both. A link that is
+// still up is left as it is (its server keeps its session and its subscriptions).
 class ReLoginThread : public MyThread {
 public:
-    explicit ReLoginThread(plat::WndHandle frame) : frame_(frame) {}
+    explicit ReLoginThread(plat::WndHandle frame, bool info = true, bool push = true)
+        : frame_(frame), makeInfo_(info), makePush_(push) {}
     ~ReLoginThread() override;
     void Run() override;
     // Closes the sockets of the clients under construction (under the mutex), then waits.
     void Stop() override;
-    // UI thread: moves the finished clients into the globals and switches the info client to
-    // asynchronous work. False when nothing was finished (a stop came first).
+    // UI thread: moves the finished clients into the globals (a new info client to asynchronous work).
+    // False when nothing was finished (a stop came first) or a link kept meanwhile went, so that the
+    // links are not all up.
     bool TakeClients();
 
 private:
     int Relogin();
 
     plat::WndHandle frame_;
+    bool makeInfo_, makePush_;
     MyMutex mutex_;
     std::unique_ptr<TNormalClnt> info_;
     std::unique_ptr<PushLink> push_;

@@ -101,7 +101,7 @@ bool MatchInitials(std::string_view name, std::string_view typed, const Initials
     for (size_t i = 0; i < name.size(); ++i) {
         const auto c = static_cast<unsigned char>(name[i]);
         if (c >= 0xA0) {
-            const auto d = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0;
+            const unsigned char d = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0;
             units.push_back({c, d, true});
             ++i;
         } else if (IsLetter(c)) {

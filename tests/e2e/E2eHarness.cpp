@@ -1,5 +1,6 @@
 // The end-to-end harness: staging, the program process, the local servers and the script driver.
 #include "E2eHarness.h"
+#include "E2eExits.h"
 
 #include "../../sim/market/MarketModel.h"
 #include "app/Subsystems.h"
@@ -361,6 +362,14 @@ void LeaveVerdict(int result) {
     std::ofstream(VerdictPath(folder, RunNumber()), std::ios::trunc) << result << "\n";
 }
 
+void ExpectTheProgramToExit(int status) {
+    const char* folder = std::getenv(kFolderVariable);
+    if (!folder) return;
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (info && info->result()->Failed()) return; // the verdict at the end tells the failure
+    std::ofstream(VerdictPath(folder, RunNumber()), std::ios::trunc) << "exit " << status << "\n";
+}
+
 void RunChild(int runs) {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
@@ -440,9 +449,12 @@ void RunChild(int runs) {
         // also one that a debugger caught and then exited 0 after).
         std::string left;
         std::ifstream verdictFile(verdict);
-        verdictFile >> left;
-        const bool exited = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        const bool passed = exited && left == "0";
+        std::getline(verdictFile, left);
+        // A run that ends by the program's own exit (ExpectTheProgramToExit) passes with that status.
+        const bool exitAsExpected =
+            ended && WIFEXITED(status) && left == "exit " + std::to_string(WEXITSTATUS(status));
+        const bool exited = ended && WIFEXITED(status) && (WEXITSTATUS(status) == 0 || exitAsExpected);
+        const bool passed = exited && (left == "0" || exitAsExpected);
         if (ended && !exited) {
             ADD_FAILURE() << "the program process failed" << which << ": "
                           << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
@@ -562,6 +574,11 @@ Session::Session(Options options) : options_(options) {
     if (options_.xDisplay && !folder_.empty()) StartDisplay();
 }
 
+namespace {
+// The session's X server, for EndTheDisplay (-1: none, or ended).
+std::atomic<pid_t> g_displayPid{-1};
+} // namespace
+
 // An X server of the session's own: Xvfb takes a free display number and writes it to the pipe; the
 // program (made later in this process) reaches it through DISPLAY on Qt's X11 platform.
 void Session::StartDisplay() {
@@ -599,6 +616,7 @@ void Session::StartDisplay() {
         return;
     }
     number.resize(number.find('\n'));
+    g_displayPid = displayPid_;
     setenv("DISPLAY", (":" + number).c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
@@ -619,6 +637,15 @@ void StopTheProgramFor(int ms) {
     }
     int status = 0;
     while (waitpid(helper, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+void EndTheDisplay() {
+    const pid_t display = g_displayPid.exchange(-1);
+    if (display <= 0) return;
+    kill(display, SIGKILL);
+    int status = 0;
+    while (waitpid(display, &status, 0) < 0 && errno == EINTR) {
     }
 }
 
@@ -695,7 +722,7 @@ Session::~Session() {
     if (push_) push_->Stop();
     if (slowInfo_) slowInfo_->Stop();
     if (info_) info_->Stop();
-    if (displayPid_ > 0) {
+    if (displayPid_ > 0 && g_displayPid.exchange(-1) == displayPid_) {
         kill(displayPid_, SIGTERM);
         int status = 0;
         waitpid(displayPid_, &status, 0);

@@ -5,6 +5,7 @@
 // from under a chart's dialog, and the program starts again. And a close of the window system while the
 // close question is up waits for the answer instead of ending the program.
 #include "ChartMenuSteps.h"
+#include "E2eExits.h"
 #include "E2eHarness.h"
 #include "FrameSteps.h"
 #include "KeySteps.h"
@@ -270,5 +271,52 @@ E2E_TEST(ProgramEnd, ACloseWhileTheQuestionIsUpWaitsForTheAnswer) {
             ASSERT_TRUE(e2e::ProgramAlive()) << "the answer to stay ended the program";
             EXPECT_TRUE(d.Ui([&] { return f->isVisible(); }));
         }
+    });
+}
+
+// The X server ends under the program (killed; Qt reads "The X11 connection broke" and ends the process at
+// once): what an exit saves is saved all the same. The first run splits a page of the user's (自动保存页面
+// is on) with the quote board on, notes the page file as it was and kills the X server; the program ends
+// with Qt's status 1. The second run finds the split page, the settings and the open page noted.
+E2E_TEST_RUNS(ProgramEnd, TheXServerGoneSavesWhatAnExitSaves, 2) {
+    const std::string notes = "e2e-page-before";
+    if (e2e::RunNumber() == 1) {
+        e2e::Session s;
+        const std::string note = s.ReadFile(notes);
+        const size_t eol = note.find('\n');
+        ASSERT_NE(eol, std::string::npos) << "the first run left no note";
+        const std::string pageFile = note.substr(0, eol);
+        EXPECT_NE(ReadNative(pageFile), note.substr(eol + 1)) << "the split page was not saved";
+        const std::string settings = s.ReadFile("user/Setting.ini");
+        EXPECT_NE(settings.find("WndPos="), std::string::npos) << settings;
+        EXPECT_NE(settings.find("QuoteBoard=1"), std::string::npos) << settings;
+        EXPECT_FALSE(s.ReadFile("user/LP3.DAT").empty()) << "the open page was not noted";
+        return;
+    }
+    e2e::Session s({.chinaTime = kDaySession, .xDisplay = true});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        e2e::frame::SavePageAs(d, f, "我的页面");
+        if (::testing::Test::HasFatalFailure()) return;
+        const std::string pageFile = d.Ui([&] {
+            return std::filesystem::absolute(plat::ResolvePath(f->PageContainer->pagePath)).string();
+        });
+        const std::string pageSaved = ReadNative(pageFile);
+        ASSERT_FALSE(pageSaved.empty()) << pageFile;
+        s.WriteFile(notes, pageFile + "\n" + pageSaved);
+        std::filesystem::remove(s.Path("user/LP3.DAT"));
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"系统", "视图", "报价排(&Q)"}));
+        ASSERT_TRUE(d.WaitFor("the quote board on", [&] { return f->Q1->isChecked(); }));
+        const int panes = d.Ui([&] { return f->PageContainer->panes.GetCount(); });
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"页面", "竖切(&V)"}));
+        ASSERT_TRUE(
+            d.WaitFor("the page split", [&] { return f->PageContainer->panes.GetCount() == panes + 1; }));
+        e2e::ExpectTheProgramToExit(1);
+        e2e::EndTheDisplay();
+        // The program ends with the display; were it still running, the run would fail here.
+        EXPECT_TRUE(Ended(d)) << "the program did not end when its X server did";
     });
 }

@@ -73,6 +73,8 @@ protected:
         // The system indicator library is shipped in cfg/ too; the build writes it.
         std::filesystem::copy_file(XEMO_INDEXLIB_FILE, pf.Cfg() + "QzIndexS.dat");
         pf.Write("prog/cfg/qzpage0.qpg", "page");
+        // The market table the build's data set ships: there is a market to browse.
+        std::filesystem::copy_file(XEMO_DATASET_MKINFO, pf.Cfg() + "mkinfo.cfg");
     }
     ProgramFolder pf;
 };
@@ -88,6 +90,18 @@ TEST_F(ProgramRunTest, StartsFromItsFolderSavesTheScreenshotAndEnds) {
     EXPECT_TRUE(std::filesystem::exists(pf.Root() + "/prog/user/blocks.ini"));
     EXPECT_TRUE(std::filesystem::exists(pf.Cfg() + "backup/Setting.ini"));
     EXPECT_FALSE(errors.contains(QString::fromUtf8("[错误]"))) << errors.toStdString();
+}
+
+// With no market table (nothing was ever downloaded, no server answers) a start for a picture ends as an
+// interactive start does: it tells "初始化数据失败。" (on the error output) and shows no frame.
+TEST_F(ProgramRunTest, AScreenshotStartWithNoMarketTableTellsTheFailureAndEnds) {
+    std::filesystem::remove(pf.Cfg() + "mkinfo.cfg");
+    QString errors;
+    std::string shot = pf.Root() + "/shot.png";
+    EXPECT_EQ(RunProgram(pf, {"--screenshot", QString::fromStdString(shot)}, &errors), 0)
+        << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QString::fromUtf8("[提示] 初始化数据失败。"))) << errors.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(shot)) << "a frame was shown";
 }
 
 TEST_F(ProgramRunTest, ReadOnlyProgramFolderStopsWithTheWritePermissionText) {

@@ -264,12 +264,68 @@ TEST_F(LinkControlTest, APushLinkClosedBeforeTheTakeOverIsLostAsAShortLink) {
     control_->OnReloginDone();
     EXPECT_FALSE(LinksUp());
     EXPECT_EQ(PushClient(), nullptr);
-    EXPECT_EQ(InfoClient(), nullptr);
+    EXPECT_NE(InfoClient(), nullptr) << "the info link, still up, went with the push link";
     EXPECT_EQ(control_->ShortLinks(), 1);
     EXPECT_FALSE(online_);
     // The next attempt goes out as after any lost link.
     EXPECT_EQ(control_->OnSecond(), LinkControl::RECONNECT_ATTEMPT);
     control_->StopRelogin();
+}
+
+// One link lost while the other is up: the lost one alone is opened again, the other (its client, its
+// server's session) stays; the push link's loss leaves the info server without a new login.
+TEST_F(LinkControlTest, ALostLinkIsOpenedAgainAloneAndTheOtherStays) {
+    struct FakePush : PushLink {
+        bool ConnectAndLogin(const char*, const char*) override { return open = true; }
+        void CloseSocket() override { open = false; }
+        bool Connected() const override { return open; }
+        bool open = false;
+    };
+    Steps().makePushClient = [] { return std::unique_ptr<PushLink>(std::make_unique<FakePush>()); };
+    // Each link stays up long enough not to count as a short one (no pause before the re-login).
+    plat::ManualClock clock(100000);
+    plat::SetClockSource(&clock);
+    sim::InfoServer server(Config(0));
+    ASSERT_TRUE(server.Start());
+    plat::IniWriteInt("Server", "Port", server.Port(), ".\\server.ini");
+    Connect();
+    struct Case {
+        int lost;
+        const char* what;
+    };
+    for (const Case& c :
+         {Case{LinkControl::kPushLink, "the push link"}, Case{LinkControl::kInfoLink, "the info link"}}) {
+        SCOPED_TRACE(c.what);
+        TNormalClnt* info = InfoClient();
+        PushLink* push = PushClient();
+        const int logins = server.Logins();
+        const bool pushLost = c.lost == LinkControl::kPushLink;
+        clock.Advance(LinkControl::kStableLinkMs);
+        if (pushLost)
+            static_cast<FakePush*>(push)->open = false;
+        else
+            info->Close();
+        control_->OnLinkClosed(c.lost);
+        EXPECT_FALSE(LinksUp());
+        EXPECT_EQ(InfoClient(), pushLost ? info : nullptr);
+        EXPECT_EQ(PushClient(), pushLost ? nullptr : push);
+        EXPECT_EQ(control_->OnSecond(), LinkControl::RECONNECT_ATTEMPT);
+        ASSERT_TRUE(Until([&] { return done_ > 0; }));
+        control_->OnReloginDone();
+        done_ = 0;
+        ASSERT_TRUE(LinksUp());
+        if (pushLost) {
+            EXPECT_EQ(InfoClient(), info) << "the info link was opened again";
+            EXPECT_NE(PushClient(), push);
+            EXPECT_EQ(server.Logins(), logins);
+        } else {
+            EXPECT_NE(InfoClient(), info);
+            EXPECT_EQ(PushClient(), push) << "the push link was opened again";
+            EXPECT_EQ(server.Logins(), logins + 1);
+        }
+        EXPECT_TRUE(online_);
+    }
+    plat::SetClockSource(nullptr);
 }
 
 } // namespace

@@ -167,9 +167,10 @@ TEST(SocketTest, AWaitForBytesEndsOnBytesOnTheEndAndOnItsWaker) {
     char buf[4] = {};
     EXPECT_EQ(plat::SockRecv(c, buf, 4), 2);
     {
-        std::thread t([&] {
+        // The socket copied into the thread (clang before 16 cannot capture a structured binding).
+        std::thread t([&, s = c] {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            EXPECT_TRUE(plat::SockShutdownReceive(c));
+            EXPECT_TRUE(plat::SockShutdownReceive(s));
         });
         EXPECT_EQ(plat::SockWaitReadable(c, -1, waker), 1);
         t.join();

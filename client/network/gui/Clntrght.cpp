@@ -751,6 +751,18 @@ void TClientRight::paintEvent(QPaintEvent*) {
     p.drawRect(0, 0, width() - 1, height() - 1);
 }
 
+namespace {
+
+// The local data loaded for offline browsing; when there is nothing to browse the user is told, and the
+// login ends the program (the same for a start for a picture, whose box goes to the error output).
+bool LoadOfflineOrTell(const std::function<bool()>& loadOffline) {
+    if (loadOffline()) return true;
+    plat::MessageBox(0, "初始化数据失败。  ", "提示", plat::MB_ICONERROR | plat::MB_TOPMOST);
+    return false;
+}
+
+} // namespace
+
 int RunLogin(QWidget* frame, bool reconnect, const std::function<bool()>& loadOffline) {
     int result;
     {
@@ -762,11 +774,7 @@ int RunLogin(QWidget* frame, bool reconnect, const std::function<bool()>& loadOf
     if (result == LOGIN_OFFLINE) {
         plat::MessageBox(0, "脱机浏览时不会显示即时数据。  ", "警告",
                          plat::MB_ICONWARNING | plat::MB_TOPMOST);
-        if (!loadOffline()) {
-            plat::MessageBox(0, "初始化数据失败。  ", "提示", plat::MB_ICONERROR | plat::MB_TOPMOST);
-            return 0;
-        }
-        return 1;
+        return LoadOfflineOrTell(loadOffline) ? 1 : 0;
     }
     return 0;
 }
@@ -797,5 +805,5 @@ int RunLoginUnattended(const std::function<bool()>& loadOffline, int timeoutMs) 
     window.hide();
     LoadCredentials();
     if (result == LOGIN_DONE) return 1;
-    return loadOffline() ? 1 : 0;
+    return LoadOfflineOrTell(loadOffline) ? 1 : 0;
 }

@@ -52,6 +52,7 @@ struct PeerLink::Impl {
     int positionCount = 0, orderCount = 0;
     std::vector<PeerQuoteListEntry> quoteList; // at most kPeerQuoteListMax
     std::atomic<plat::SocketHandle> socket{plat::kInvalidSocket};
+    std::atomic<bool> stopping{false}; // set by Stop before it wakes the thread
     std::thread thread;
     uint32_t lastCheckSent = 0; // tick of the last "CHK|" (the receive thread's)
     bool checkSent = false;
@@ -83,22 +84,30 @@ bool PeerLink::Start(uint16_t port) {
     }
     plat::SockSetTimeouts(s, 500, 0);
     port_ = plat::SockLocalPort(s);
+    impl_->stopping = false;
     impl_->socket = s;
     impl_->thread = std::thread([this] { Run(); });
     return true;
 }
 
 void PeerLink::Stop() {
-    plat::SocketHandle s = impl_->socket.exchange(plat::kInvalidSocket);
+    const plat::SocketHandle s = impl_->socket.load();
     if (s != plat::kInvalidSocket) {
         if (peerPort_) {
             static const char err[4] = {'E', 'R', 'R', '|'};
             plat::SockSendTo(s, err, 4, kLoopback, peerPort_);
         }
-        // Closing wakes the receive, and the thread leaves its loop: it is joined, never killed.
-        plat::SockClose(s);
+        // The thread leaves its loop (the shutdown wakes a receive) and is joined before the socket is
+        // closed: a number closed under a thread still in recvfrom or sendto could already name another
+        // program's socket.
+        impl_->stopping = true;
+        plat::SockShutdown(s);
     }
     if (impl_->thread.joinable()) impl_->thread.join();
+    if (s != plat::kInvalidSocket) {
+        impl_->socket = plat::kInvalidSocket;
+        plat::SockClose(s);
+    }
     std::lock_guard<std::mutex> g(impl_->lock);
     impl_->positions.clear();
     impl_->positions.shrink_to_fit();
@@ -114,16 +123,13 @@ void PeerLink::Stop() {
 
 void PeerLink::Run() {
     char buffer[kRecvMax];
-    while (true) {
-        const plat::SocketHandle s = impl_->socket.load();
-        if (s == plat::kInvalidSocket) break;
+    const plat::SocketHandle s = impl_->socket.load();
+    while (!impl_->stopping.load()) {
         uint32_t addr = 0;
         uint16_t from = 0;
         const int n = plat::SockRecvFrom(s, buffer, sizeof(buffer), &addr, &from);
-        if (n >= 4)
-            HandleDatagram(buffer, n, addr, from, plat::TickCount());
-        else if (n < 0 && impl_->socket.load() == plat::kInvalidSocket)
-            break;
+        if (impl_->stopping.load()) break;
+        if (n >= 4) HandleDatagram(buffer, n, addr, from, plat::TickCount());
         CheckSilence(plat::TickCount());
     }
 }

@@ -405,7 +405,10 @@ TEST_P(FrameSilenceTest, ASilentServerLosesItsLinkAtTheSilenceLimit) {
     EXPECT_LE(t, 40000u) << GetParam().name;
     // The silent server got heartbeats all the while: the client's sends did not keep its link.
     EXPECT_GE(PushIsSilent() ? push_->Heartbeats() : info_->Heartbeats(), 1);
-    EXPECT_TRUE(Wait([&] { return !InfoClient() && !PushClient(); })) << GetParam().name;
+    // The silent link's client goes; the other, still up, stays for the re-login of the lost one alone.
+    EXPECT_TRUE(Wait([&] {
+        return PushIsSilent() ? !PushClient() && InfoClient() : !InfoClient() && PushClient();
+    })) << GetParam().name;
     EXPECT_EQ(frame->Panel5Tag, 0);
     EXPECT_EQ(frame->Panel5->toolTip().toStdString(), "未联机");
 }
@@ -540,7 +543,9 @@ TEST_P(FrameStoodStillSilenceTest, ASilentServerIsAskedOnceAndLosesItsLinkWhenNo
     }
     // Lost once the server has had the heartbeat interval to answer.
     EXPECT_EQ(t, 10000u) << c.silence.name;
-    EXPECT_TRUE(Wait([&] { return !InfoClient() && !PushClient(); })) << c.silence.name;
+    EXPECT_TRUE(Wait([&] {
+        return PushIsSilent() ? !PushClient() && InfoClient() : !InfoClient() && PushClient();
+    })) << c.silence.name;
     EXPECT_EQ(frame->Panel5Tag, 0);
 }
 

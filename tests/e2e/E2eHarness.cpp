@@ -887,18 +887,6 @@ void Driver::Post(std::function<void()> fn) {
     QMetaObject::invokeMethod(g_app, std::move(fn), Qt::QueuedConnection);
 }
 
-bool Driver::Answers(int timeoutMs) {
-    auto ran = std::make_shared<std::atomic<bool>>(false);
-    try {
-        Post([ran] { *ran = true; });
-    } catch (const std::exception&) {
-        return false;
-    }
-    for (const int64_t until = NowMs() + timeoutMs; !*ran && NowMs() < until;)
-        SleepMs(5);
-    return *ran;
-}
-
 bool Driver::WaitFor(const std::string& what, const std::function<bool()>& cond, int timeoutMs) {
     const int64_t start = NowMs();
     for (int64_t until = start + timeoutMs;; SleepMs(50)) {

@@ -212,9 +212,6 @@ public:
             if (!ProgramAlive()) throw std::runtime_error("the program has ended");
         return result.get();
     }
-    // Whether the program's event loop runs a task posted now within timeoutMs (a modal loop runs it too):
-    // the program answers. False when it did not in time or has ended; never waits longer.
-    bool Answers(int timeoutMs);
     // Polls cond on the UI thread every 50 ms until it holds or timeoutMs pass; records a failure naming
     // what was awaited when it never held.
     bool WaitFor(const std::string& what, const std::function<bool()>& cond, int timeoutMs = 30000);

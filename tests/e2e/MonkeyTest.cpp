@@ -33,6 +33,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -42,6 +43,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -62,6 +64,18 @@ uint64_t EnvNumber(const char* name, uint64_t fallback) {
     char* end = nullptr;
     const unsigned long long n = std::strtoull(v, &end, 10);
     return end && *end == 0 ? n : fallback;
+}
+
+// Whether the program's event loop runs a task posted now within timeoutMs (a modal loop runs it too); never
+// waits longer. False when it did not in time or the program has ended.
+bool Answers(int timeoutMs) {
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    if (!e2e::ProgramAlive()) return false;
+    QMetaObject::invokeMethod(
+        qApp, [ran] { *ran = true; }, Qt::QueuedConnection);
+    for (const int64_t until = SteadyMs() + timeoutMs; !*ran && SteadyMs() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return *ran;
 }
 
 // The resident memory of the program process (kB).
@@ -442,7 +456,7 @@ private:
         std::map<QWidget*, int> rounds;
         for (const int64_t until = SteadyMs() + 20000; SteadyMs() < until && quiet < 3 && !failed_;) {
             if (!e2e::ProgramAlive()) return;
-            if (!d_.Answers(kAnswerBoundMs)) {
+            if (!Answers(kAnswerBoundMs)) {
                 Fail("the program did not answer within " + std::to_string(kAnswerBoundMs) + " ms");
                 return;
             }
@@ -594,7 +608,7 @@ private:
             Fail("the program ended after step " + std::to_string(step));
             return;
         }
-        if (!d_.Answers(kAnswerBoundMs)) {
+        if (!Answers(kAnswerBoundMs)) {
             Fail("the program did not answer within " + std::to_string(kAnswerBoundMs) + " ms after step " +
                  std::to_string(step));
             return;

@@ -50,7 +50,7 @@ cmake --build build --parallel 4 --target e2e_tests
 failed=()
 for seed in "${seeds[@]}"; do
     echo "== monkey: seed $seed, $seconds s"
-    if ! QT_QPA_PLATFORM=offscreen XEMO_MONKEY_SEED="$seed" XEMO_MONKEY_SECONDS="$seconds" XEMO_MONKEY_X="$onx" \
+    if ! QT_QPA_PLATFORM=offscreen XEMO_E2E_TIMEOUT_S=$((seconds + 200)) XEMO_MONKEY_SEED="$seed" XEMO_MONKEY_SECONDS="$seconds" XEMO_MONKEY_X="$onx" \
         build/tests/e2e/e2e_tests --gtest_filter='Monkey.*'; then
         failed+=("$seed")
     fi

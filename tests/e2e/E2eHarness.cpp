@@ -432,7 +432,10 @@ void RunChild(int runs) {
         setpgid(pid, pid);
         int status = 0;
         bool ended = false;
-        for (int64_t until = NowMs() + kProcessTimeoutMs; NowMs() < until;) {
+        // A longer run (the monkey's, by its script) names its own bound.
+        const char* asked = std::getenv("XEMO_E2E_TIMEOUT_S");
+        const int processTimeoutMs = std::max(kProcessTimeoutMs, asked ? std::atoi(asked) * 1000 : 0);
+        for (int64_t until = NowMs() + processTimeoutMs; NowMs() < until;) {
             if (waitpid(pid, &status, WNOHANG) == pid) {
                 ended = true;
                 break;
@@ -443,7 +446,7 @@ void RunChild(int runs) {
         kill(-pid, SIGKILL);
         if (!ended) waitpid(pid, &status, 0);
         const std::string which = runs > 1 ? " (run " + std::to_string(run + 1) + ")" : std::string();
-        EXPECT_TRUE(ended) << "the program process did not end within " << kProcessTimeoutMs / 1000 << " s"
+        EXPECT_TRUE(ended) << "the program process did not end within " << processTimeoutMs / 1000 << " s"
                            << which;
         // The verdict the program process left: none means it never reached the end of its tests (a crash,
         // also one that a debugger caught and then exited 0 after).

@@ -454,7 +454,8 @@ private:
     void Settle() {
         int quiet = 0;
         std::map<QWidget*, int> rounds;
-        for (const int64_t until = SteadyMs() + 20000; SteadyMs() < until && quiet < 3 && !failed_;) {
+        bool settled = false;
+        for (const int64_t until = SteadyMs() + 20000; SteadyMs() < until && !failed_;) {
             if (!e2e::ProgramAlive()) return;
             if (!Answers(kAnswerBoundMs)) {
                 Fail("the program did not answer within " + std::to_string(kAnswerBoundMs) + " ms");
@@ -465,13 +466,34 @@ private:
             const bool acted = d_.Ui([&] { return LeaveOne(&note, &takeAway, &rounds); });
             if (!note.empty()) Note("  " + note);
             if (!takeAway.empty()) {
+                const QPointer<QWidget> gone =
+                    d_.Ui([] { return QPointer<QWidget>(QApplication::activeModalWidget()); });
                 const int status = s_.RunOnDisplay({"xdotool", "windowclose", takeAway}, 10000);
                 if (status != 0) Note("  xdotool windowclose: " + std::to_string(status));
+                // A modal window taken away ends its modal loop as its Cancel would.
+                const auto over = [&] {
+                    return d_.Ui(
+                        [&] { return gone.isNull() || QApplication::activeModalWidget() != gone.data(); });
+                };
+                for (const int64_t by = SteadyMs() + kAnswerBoundMs; !over() && SteadyMs() < by;)
+                    d_.Sleep(50);
+                if (status == 0 && !over()) {
+                    Fail("a modal window taken away by another X client left its modal loop running");
+                    return;
+                }
             }
             quiet = acted ? 0 : quiet + 1;
+            // Quiet for a while: done, unless a window came up meanwhile (a command may open its dialog a
+            // moment later, from a timer: 屏幕截图); that is left too.
+            if (quiet >= 3 && !d_.Ui([] {
+                    return QApplication::activeModalWidget() || QApplication::activePopupWidget();
+                })) {
+                settled = true;
+                break;
+            }
             d_.Sleep(acted ? 80 : 40);
         }
-        if (failed_) return;
+        if (failed_ || settled) return;
         // What is still up after all that would not go.
         const std::string stuck = d_.Ui([&] {
             if (QWidget* m = QApplication::activeModalWidget())
@@ -528,6 +550,10 @@ private:
         QPointer<QWidget> target(modal);
         const std::string name =
             std::string(typeid(*modal).name()) + " \"" + modal->windowTitle().toStdString() + "\"";
+        if (round > 8) {
+            Fail("a dialog that would not close: " + name);
+            return false;
+        }
         QPointer<QAbstractButton> press;
         std::string how;
         const int choice = round > 3 ? 99 : Pick(100);

@@ -236,7 +236,13 @@ E2E_TEST(FrameDialogs, ScreenCaptureSavesTheDraggedRectangleAsABitmap) {
             for (const QStringList& row : listed)
                 folders += row.size() >= 4 && (row[0] == "bin" || row[0] == "cfg" || row[0] == "user");
             return folders == 3;
-        }));
+        })) << [&] {
+            std::string all;
+            for (const QStringList& row : listed)
+                all += row.join('|').toStdString() + "\n";
+            return "listed:\n" + all + "root: " +
+                   d.Ui([&] { return files->directory().absolutePath().toStdString(); });
+        }();
         d.SaveShot(files, "capture_save_dialog");
         const QRegularExpression letters(QStringLiteral("[A-Za-z]"));
         for (const QStringList& row : listed) {

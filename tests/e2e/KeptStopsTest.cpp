@@ -152,6 +152,9 @@ E2E_TEST(KeptStops, AStopWhoseCloseIsRefusedComesBackPausedAndOneClickArmsItAgai
     s.WriteFile("bin/pricepath.txt", "# the model's own prices until the test holds the market\n");
     s.EditFile("bin/pushserver.ini",
                [](std::string t) { return AddToSection(t, "Push", "PricePath=pricepath.txt\n"); });
+    // The exchange cancels every order that is still working after two seconds.
+    s.EditFile("bin/tradeserver.ini",
+               [](std::string t) { return AddToSection(t, "Scenario", "SystemCancelMs=2000\n"); });
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         d.Login("demo", "demo123");
@@ -167,12 +170,11 @@ E2E_TEST(KeptStops, AStopWhoseCloseIsRefusedComesBackPausedAndOneClickArmsItAgai
                 "the held price", [&] { return std::fabs(QuotedPrice(d, cu) - price) < tick / 2; }, 60000));
         };
         hold(held);
-        // A stop five ticks under the market; its close is sent half the price under the bid, far beyond
-        // the day's lower limit, which the trading server refuses.
+        // A stop five ticks under the market; its close is sent 10000 ticks over the bid, which goes at the
+        // day's limit-up, never fills and is cancelled by the exchange.
         const double stop = held - 5 * tick;
         char settings[160];
-        std::snprintf(settings, sizeof(settings), "[Script]\r\nStopTrigger=1\r\nPriceOffsetSSell=%d\r\n",
-                      static_cast<int>(std::lround(held / 2 / tick)));
+        std::snprintf(settings, sizeof(settings), "[Script]\r\nStopTrigger=1\r\nPriceOffsetSSell=-10000\r\n");
         std::filesystem::create_directories(s.Path("user/demo/stoporder"));
         s.WriteFile("user/demo/Consign.ini", settings);
         s.WriteFile("user/demo/stoporder/" + cu + "21.sto", StopFile({stop}));
@@ -185,10 +187,10 @@ E2E_TEST(KeptStops, AStopWhoseCloseIsRefusedComesBackPausedAndOneClickArmsItAgai
             return TradePanel().page >= PAGE_TRADING && AutoOrdersArmed && r && r->Stops && r->Stops->First;
         }));
 
-        // The market falls through the stop: its close is refused.
+        // The market falls through the stop: its close is cancelled by the exchange.
         hold(held - 20 * tick);
         const std::string told = AnswerBox(d);
-        EXPECT_NE(told.find("价格超出涨跌停板"), std::string::npos) << told;
+        EXPECT_NE(told.find("平仓委托被拒绝"), std::string::npos) << told;
         EXPECT_NE(told.find("没有止损"), std::string::npos) << told;
         EXPECT_NE(told.find("暂停"), std::string::npos) << told;
         d.Ui([&] {

@@ -74,10 +74,12 @@ int FillsOf(const std::string& contract, char direction) {
     return n;
 }
 
-void Prepare(e2e::Session& s, const char* simpleUi) {
-    // The account sends without a confirmation box; the interface of the login is the installation's.
+void Prepare(e2e::Session& s, const char* simpleUi, bool express = true) {
+    // The account sends without a confirmation box (unless asked otherwise); the interface of the login is
+    // the installation's.
     std::filesystem::create_directories(s.Path("user/demo"));
-    s.WriteFile("user/demo/Consign.ini", "[Config]\r\nExpressOrder=1\r\n[Script]\r\nResetToOpen=1\r\n");
+    s.WriteFile("user/demo/Consign.ini", std::string("[Config]\r\nExpressOrder=") + (express ? "1" : "0") +
+                                             "\r\n[Script]\r\nResetToOpen=1\r\n");
     s.EditFile("cfg/Consign.ini", [&](std::string t) {
         t = std::regex_replace(t, std::regex("SimpleUI=\\d"), std::string("SimpleUI=") + simpleUi);
         return t.find("SimpleUI") == std::string::npos
@@ -694,7 +696,8 @@ E2E_TEST(OrderPanels, TheLimitUpWordShowsTheLimitUpPriceOfTheContract) {
 // account: a fill changes both, and the line shows them as they are after it.
 E2E_TEST(OrderPanels, TheFundsLineFollowsTheAccountAfterAFill) {
     e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
-    Prepare(s, "1");
+    // With a confirmation box: the express warning would take the line the funds are shown in.
+    Prepare(s, "1", false);
     const std::string rb = FirstContract(s, "rb");
     ASSERT_FALSE(rb.empty());
     s.Run([&](e2e::Driver& d) {
@@ -718,6 +721,8 @@ E2E_TEST(OrderPanels, TheFundsLineFollowsTheAccountAfterAFill) {
         }
         ASSERT_FALSE(before.empty()) << d.Ui([&] { return status->text().toStdString(); });
         d.ClickLater(Named<QPushButton>(d, "XPButton1032"));
+        const std::string asked = AnswerBox(d, QMessageBox::YesRole);
+        ASSERT_FALSE(asked.empty()) << "no confirmation box";
         ASSERT_TRUE(WaitForFill(d, rb, '0', 1, "the buy filled"));
         std::string after;
         EXPECT_TRUE(d.WaitFor(

@@ -100,9 +100,7 @@ void TMFrame::LineBtnClick() {
     }
     QWidget* box = LineToolBox->Widget();
     FrameToolButton* button = ToolBar1->Find("LineBtn");
-    // The button's state is the switch: over a pane that is no K-line chart the box is hidden while the
-    // button stays down, and a click then puts the button up.
-    const bool down = button ? !button->down : !box->isVisible();
+    const bool down = !box->isVisible();
     if (button) button->down = down;
     ToolBar1->update();
     TMultiViewChild* P = ActivePane(*this);

@@ -23,16 +23,6 @@ std::string Field(const char* p, size_t n) {
     return std::string(p, strnlen(p, n));
 }
 
-// Set while the edit's caret is still to go after the typed character.
-constexpr char kCaretToEnd[] = "xemoCaretToEnd";
-
-void CaretToEnd(QLineEdit* edit) {
-    if (!edit->property(kCaretToEnd).toBool()) return;
-    edit->setProperty(kCaretToEnd, false);
-    edit->deselect();
-    edit->end(false);
-}
-
 } // namespace
 
 TSmartKB*& KeyboardSearchPopup() {
@@ -111,6 +101,7 @@ bool RunKeyboardSearchPopup(TSmartKB* kb) {
     }
     kb->setWindowModality(Qt::NonModal);
     QPointer<TSmartKB> self(kb);
+    QPointer<QWidget> before = QApplication::activeWindow();
     QEventLoop loop;
     QObject::connect(kb, &QObject::destroyed, &loop, &QEventLoop::quit);
     plat::HoldInput(kb);
@@ -123,6 +114,8 @@ bool RunKeyboardSearchPopup(TSmartKB* kb) {
         if (self) kb->removeEventFilter(&watch);
     }
     plat::HoldInput(nullptr);
+    // The keys go back to the window they came from.
+    if (before && before->isVisible() && before != self) before->activateWindow();
     return self && self->result.accepted;
 }
 
@@ -297,16 +290,17 @@ bool TSmartKB::Edit1KeyDown(int key) {
 
 bool TSmartKB::eventFilter(QObject* o, QEvent* e) {
     if (o == Edit1 && e->type() == QEvent::FocusIn) {
-        // The typed character stays: the caret goes after it instead of selecting it, once the edit has
-        // taken the focus, or at the next key when that comes first (keys typed before the search came up).
-        Edit1->setProperty(kCaretToEnd, true);
-        QMetaObject::invokeMethod(Edit1, [this] { CaretToEnd(Edit1); }, Qt::QueuedConnection);
+        // The typed character stays: the caret goes after it instead of selecting it.
+        QMetaObject::invokeMethod(
+            Edit1,
+            [this] {
+                Edit1->deselect();
+                Edit1->end(false);
+            },
+            Qt::QueuedConnection);
         return false;
     }
-    if (o == Edit1 && e->type() == QEvent::KeyPress) {
-        CaretToEnd(Edit1);
-        return Edit1KeyDown(static_cast<QKeyEvent*>(e)->key());
-    }
+    if (o == Edit1 && e->type() == QEvent::KeyPress) return Edit1KeyDown(static_cast<QKeyEvent*>(e)->key());
     if (o == DrawGrid1 && e->type() == QEvent::MouseButtonDblClick) {
         if (DrawGrid1->isEnabled()) {
             Accept();

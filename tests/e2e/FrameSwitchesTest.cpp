@@ -290,14 +290,15 @@ E2E_TEST(FrameSwitches, TheLineToolBoxComesBackOverTheChartAfterEveryPaneChange)
         struct PaneStep {
             const char* what;
             Qt::Key key;
-            bool chart; // a K-line chart after it (else another pane)
+            int type; // the active pane's type after it
         };
         const std::vector<PaneStep> steps = {
-            {"F5 to the intraday chart", Qt::Key_F5, false},
-            {"F5 to the K-line chart", Qt::Key_F5, true},
-            {"F5 to the intraday chart again", Qt::Key_F5, false},
-            {"F5 to the K-line chart again", Qt::Key_F5, true},
-            {"Esc back to the pane before", Qt::Key_Escape, false},
+            {"Esc back to the intraday chart", Qt::Key_Escape, VIEW_TYPE_TREND},
+            {"F5 to the K-line chart", Qt::Key_F5, VIEW_TYPE_TECH},
+            {"F5 to the intraday chart", Qt::Key_F5, VIEW_TYPE_TREND},
+            {"Enter to the K-line chart", Qt::Key_Return, VIEW_TYPE_TECH},
+            {"F5 to the intraday chart again", Qt::Key_F5, VIEW_TYPE_TREND},
+            {"F5 to the K-line chart again", Qt::Key_F5, VIEW_TYPE_TECH},
         };
         ASSERT_TRUE(d.WaitFor("the box over the chart", [&] { return box->isVisible(); }));
         EXPECT_TRUE(d.WaitFor("the box on top of the chart", onTop));
@@ -305,19 +306,19 @@ E2E_TEST(FrameSwitches, TheLineToolBoxComesBackOverTheChartAfterEveryPaneChange)
             SCOPED_TRACE(step.what);
             QWidget* pane = d.Ui([&]() -> QWidget* { return f->PageContainer->activePane; });
             d.KeyLater(pane, step.key);
-            ASSERT_TRUE(d.WaitFor(step.what, [&] {
-                const int type = activeType();
-                return type != -1 && (type == VIEW_TYPE_TECH) == step.chart;
-            })) << d.Ui([&] { return activeType(); });
-            EXPECT_TRUE(d.WaitFor(step.chart ? "the box back" : "the box gone",
-                                  [&] { return box->isVisible() == step.chart; }));
+            ASSERT_TRUE(d.WaitFor(step.what, [&] { return activeType() == step.type; }))
+                << d.Ui([&] { return activeType(); });
+            const bool chart = step.type == VIEW_TYPE_TECH;
+            EXPECT_TRUE(d.WaitFor(chart ? "the box back" : "the box gone",
+                                  [&] { return box->isVisible() == chart; }));
             EXPECT_TRUE(d.Ui([&] { return f->ToolBar1->Find("LineBtn")->down; }));
-            if (step.chart) {
+            if (chart) {
                 EXPECT_TRUE(d.WaitFor("the box on top of the chart", onTop)) << d.Ui([&] {
                     QWidget* w = f->childAt(box->geometry().center());
                     std::string out = "topmost there:";
                     for (; w && w != f; w = w->parentWidget())
-                        out += std::string(" ") + w->metaObject()->className() + "/" + w->objectName().toStdString();
+                        out += std::string(" ") + w->metaObject()->className() + "/" +
+                               w->objectName().toStdString();
                     return out;
                 });
                 d.SaveShot(f, "line_tool_box_back");

@@ -287,8 +287,8 @@ void CloseTheSearch(e2e::Driver& d, TMFrame* f, TReport* list) {
     ASSERT_TRUE(d.WaitFor("the search closed", [&] { return !kb->isVisible(); }));
     d.Click(list->DrawGrid1, d.Ui([&] { return QPoint(30, list->DrawGrid1->RowTop(1) + 4); }));
     ASSERT_TRUE(d.WaitFor("the list with the keys", [&] {
-        return f->focusWidget() == list->DrawGrid1 && !QApplication::activePopupWidget() &&
-               !QApplication::activeModalWidget();
+        return f->focusWidget() == list->DrawGrid1 && QApplication::activeWindow() == f &&
+               !QApplication::activePopupWidget() && !QApplication::activeModalWidget();
     }));
 }
 

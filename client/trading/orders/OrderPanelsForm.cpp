@@ -179,8 +179,9 @@ private:
 };
 
 QComboBox* ContractBox(TradePanelForm* f, TradeCtl c, const char* name, int mode) {
-    // At least 72 pixels, and as wide as its code (ContractCombo's size hints).
-    return Put(f, c, new ContractCombo(mode), name);
+    auto* b = Put(f, c, new ContractCombo(mode), name);
+    b->setMinimumWidth(72);
+    return b;
 }
 
 QSpinBox* Spin(TradePanelForm* f, TradeCtl c, const char* name) {
@@ -593,9 +594,8 @@ QWidget* BuildNormal(TradePanelForm* f) {
     // While the split decides the offsets, the offset box has no say.
     QObject::connect(autoSplit, &QCheckBox::toggled, [] { XPCheckBox2Click(); });
     g->addWidget(new QLabel(Q("合约:")), 0, 0);
-    // The contract over two columns: an option's code (P82000cu2701) stands whole in it.
-    g->addWidget(contract, 0, 1, 1, 2);
-    g->addWidget(hedge, 0, 3);
+    g->addWidget(contract, 0, 1);
+    g->addWidget(hedge, 0, 2);
     g->addWidget(new QLabel(Q("开平:")), 1, 0);
     g->addWidget(offset, 1, 1);
     g->addWidget(query, 1, 2);

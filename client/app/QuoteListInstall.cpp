@@ -15,7 +15,6 @@
 #include "quotelist/Reptform.h"
 #include "quotelist/Selstock.h"
 #include "quotelist/Smtkb.h"
-#include "quotelist/SmtkbRun.h"
 #include "views/FrameServices.h"
 #include "views/PageList.h"
 
@@ -60,8 +59,9 @@ bool RunKeyboardSearch(const KeyboardSearchRequest& req, KeyboardSearchResult* o
     kb->Begin(req.character);
     kb->adjustSize();
     kb->move(req.bottomRight.x() - kb->width() + 1, req.bottomRight.y() - kb->height() + 1);
-    if (!RunKeyboardSearchPopup(kb)) return false;
+    kb->exec();
     const _op_rlt_& r = kb->result;
+    if (!r.accepted) return false;
     switch (r.entryKind) {
     case SMART_STOCK:
         out->kind = KeyboardSearchResult::STOCK;

@@ -118,10 +118,8 @@ void TMFrame::LineBtnClick() {
 
 void TMFrame::PlaceLineToolBox() {
     // 83 pixels wide, 204 pixels left of the frame's right edge, 52 from its top.
-    if (QWidget* box = LineToolBox ? LineToolBox->Widget() : nullptr) {
+    if (QWidget* box = LineToolBox ? LineToolBox->Widget() : nullptr)
         box->setGeometry(width() - 204, 52, 83, box->height());
-        box->update(); // its buttons too, where the frame's resize left the old picture
-    }
 }
 
 void TMFrame::MenuItem128Click() {

@@ -1,16 +1,12 @@
 // The keyboard search pop-up: its edit, its drawn result list, the keys and the result for the frame.
 #include "quotelist/Smtkb.h"
-#include "quotelist/SmtkbRun.h"
 
 #include "platform/Canvas.h"
-#include "platform/InputHolder.h"
 #include "platform/SysTime.h"
 #include "platform/Text.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QKeyEvent>
-#include <QPointer>
 
 #include <algorithm>
 #include <cstring>
@@ -69,54 +65,6 @@ void TSmartKB::Begin(uint32_t character) {
     if (character >= 0x20) Edit1->setText(QString(QChar(static_cast<char16_t>(character))));
     Edit1->setFocus();
     Edit1->end(false);
-}
-
-namespace {
-
-// Ends the wait of RunKeyboardSearchPopup when the search is hidden, however that comes.
-class HideWatch : public QObject {
-public:
-    HideWatch(QWidget* w, QEventLoop* loop) : loop_(loop) { w->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Hide) loop_->quit();
-        return false;
-    }
-
-private:
-    QEventLoop* loop_;
-};
-
-} // namespace
-
-// The keys after the one that opened the search are typed while it comes up: the window system hands each to
-// the window that had the keys when it was typed. A modal dialog would have them dropped there (the window
-// is blocked by then); the search holds the input instead, as a modal dialog does, and takes those keys
-// into its edit. Over a modal dialog (the security picker) it is modal itself: the dialog below would
-// block it otherwise.
-bool RunKeyboardSearchPopup(TSmartKB* kb) {
-    if (QApplication::activeModalWidget()) {
-        kb->setWindowModality(Qt::ApplicationModal);
-        kb->exec();
-        return kb->result.accepted;
-    }
-    kb->setWindowModality(Qt::NonModal);
-    QPointer<TSmartKB> self(kb);
-    QPointer<QWidget> before = QApplication::activeWindow();
-    QEventLoop loop;
-    QObject::connect(kb, &QObject::destroyed, &loop, &QEventLoop::quit);
-    plat::HoldInput(kb);
-    kb->show();
-    kb->raise();
-    kb->activateWindow();
-    if (kb->isVisible()) {
-        HideWatch watch(kb, &loop);
-        loop.exec(QEventLoop::DialogExec);
-        if (self) kb->removeEventFilter(&watch);
-    }
-    plat::HoldInput(nullptr);
-    // The keys go back to the window they came from.
-    if (before && before->isVisible() && before != self) before->activateWindow();
-    return self && self->result.accepted;
 }
 
 bool TSmartKB::Search(const std::string& text) {

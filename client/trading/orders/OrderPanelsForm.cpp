@@ -97,28 +97,6 @@ public:
             tag_ = 0;
             ContractChanged(mode_);
         });
-        // The box is as wide as its code: an option's code (P82000cu2701) shows whole, not its tail, which
-        // reads as the future's. A code put in from outside shows from its start.
-        connect(this, &QComboBox::editTextChanged, this, [this] {
-            updateGeometry();
-            if (!lineEdit()->hasFocus()) lineEdit()->setCursorPosition(0);
-        });
-    }
-    QSize minimumSizeHint() const override {
-        QSize s = QComboBox::minimumSizeHint();
-        QStyleOptionComboBox opt;
-        initStyleOption(&opt);
-        const int text =
-            fontMetrics().horizontalAdvance(currentText()) + 2 * fontMetrics().averageCharWidth();
-        const QSize need =
-            style()->sizeFromContents(QStyle::CT_ComboBox, &opt, QSize(text, s.height()), this);
-        s.setWidth(std::max({s.width(), need.width(), 72}));
-        return s;
-    }
-    QSize sizeHint() const override {
-        QSize s = QComboBox::sizeHint();
-        s.setWidth(std::max(s.width(), minimumSizeHint().width()));
-        return s;
     }
     void showPopup() override {
         if (mode_ != 2 && tag_ != 2) {

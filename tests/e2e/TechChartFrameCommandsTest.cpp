@@ -48,7 +48,7 @@ CQzIndexVariable* SchemeColouredLine(TTechForm* v, int pane) {
 } // namespace
 
 E2E_TEST(TechChart, TheFramesZoomButtonsColourSchemeAndPageCyclingReachTheChart) {
-    e2e::Session s({.chinaTime = 100500, .chinaDate = 20261215, .scriptTimeoutMs = 200000});
+    e2e::Session s({.chinaTime = 100500, .chinaDate = 20261216, .scriptTimeoutMs = 200000});
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         d.Login("demo", "demo123");

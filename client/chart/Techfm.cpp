@@ -27,6 +27,7 @@
 #include "views/PaneRecords.h"
 
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QPointer>
 
 #include <algorithm>
@@ -163,10 +164,15 @@ TTechForm::TTechForm(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* da
     std::copy(ratios, ratios + kTechMaxPanes, savedRatios);
     if (auto& factory = GetTechLineLayerFactory()) lineLayer = factory(this);
     askPeriodCount = [this](const char* caption, const char* prompt, int last) {
-        bool ok = false;
-        const QString text =
-            QInputDialog::getText(plat::DialogOwner(this), QString::fromUtf8(caption),
-                                  QString::fromUtf8(prompt), QLineEdit::Normal, QString::number(last), &ok);
+        QInputDialog box(plat::DialogOwner(this));
+        box.setWindowTitle(QString::fromUtf8(caption));
+        box.setLabelText(QString::fromUtf8(prompt));
+        box.setInputMode(QInputDialog::TextInput);
+        box.setTextValue(QString::number(last));
+        // The box takes at most ten characters.
+        if (auto* edit = box.findChild<QLineEdit*>()) edit->setMaxLength(10);
+        const bool ok = box.exec() == QDialog::Accepted;
+        const QString text = box.textValue();
         // A count past 9999 minutes or days is limited to it, never wrapped; a text without leading
         // digits leaves the period as it was.
         return ok ? LeadingNumber(text.left(10).toStdString(), 0, kMaxAnyPeriodCount) : 0;

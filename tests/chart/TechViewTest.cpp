@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -312,6 +313,46 @@ TEST_F(TechViewTest, AnyMinutesAsksForTheCountAndACancelChangesNothing) {
     view->ChangePeriodTo(CYCLE_DAY);
     view->ChangePeriodTo(CYCLE_DAY); // the current period again: nothing
     EXPECT_EQ(asked, 2);
+}
+
+TEST_F(TechViewTest, TheAnyPeriodPromptTakesAtMostTenCharacters) {
+    Open(cu);
+    struct Row {
+        int period;
+        const char* typed;
+        const char* kept;
+    };
+    const Row rows[] = {{CYCLE_ANY_MINUTES, "9999999999123", "9999999999"},
+                        {CYCLE_ANY_DAYS, "12abcdefghijk", "12abcdefgh"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.typed);
+        view->ChangePeriodTo(CYCLE_DAY);
+        std::string shown;
+        bool found = false;
+        QTimer poll;
+        int tries = 0;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = dynamic_cast<QInputDialog*>(QApplication::activeModalWidget());
+            auto* edit = box ? box->findChild<QLineEdit*>() : nullptr;
+            if (!edit) {
+                if (++tries > 500 && QApplication::activeModalWidget())
+                    QApplication::activeModalWidget()->close();
+                return;
+            }
+            poll.stop();
+            found = true;
+            edit->selectAll();
+            QTest::keyClicks(edit, QString::fromUtf8(r.typed));
+            shown = edit->text().toStdString();
+            box->accept();
+        });
+        poll.start(10);
+        view->ChangePeriodTo(r.period);
+        poll.stop();
+        ASSERT_TRUE(found) << "the prompt was not shown";
+        EXPECT_EQ(shown, r.kept);
+        EXPECT_EQ(view->attr.period, r.period);
+    }
 }
 
 TEST_F(TechViewTest, IndicatorPanesAreAddedReplacedRemovedAndReordered) {

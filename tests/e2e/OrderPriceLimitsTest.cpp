@@ -197,6 +197,8 @@ E2E_TEST(OrderPriceLimits, TheConditionDialogRefusesAnOrderPriceOfZeroOrBelowOnE
         auto* byHand = d.Ui([&] { return dlg->findChild<QRadioButton*>("XPRadioButton9"); });
         d.Click(byHand, QPoint(7, d.Ui([&] { return byHand->height() / 2; })));
         ASSERT_TRUE(d.WaitFor("sent by hand chosen", [&] { return byHand->isChecked(); }));
+        auto* volume = d.Ui([&] { return dlg->findChild<QLineEdit*>("XPEdit3"); });
+        Edit(d, volume, "9999");
         auto* price = d.Ui([&] { return dlg->findChild<QLineEdit*>("XPPriceEdit1"); });
         for (const char* typed : {"0", "-100"}) {
             SCOPED_TRACE(typed);
@@ -206,8 +208,11 @@ E2E_TEST(OrderPriceLimits, TheConditionDialogRefusesAnOrderPriceOfZeroOrBelowOnE
             EXPECT_NE(AnswerBox(d).find("“下单价格”不是有效的价格。"), std::string::npos);
             EXPECT_TRUE(d.Ui([] { return OpenConditionDialog() != nullptr; })) << "the dialog stays open";
             EXPECT_EQ(d.Ui([] { return ConditionOrders().GetCount(); }), 0);
+            // The refusal keeps what was typed: the quantity and the refused price, to be corrected.
+            EXPECT_EQ(d.Ui([&] { return volume->text().toStdString(); }), "9999");
+            EXPECT_EQ(d.Ui([&] { return price->text().toStdString(); }), typed);
         }
-        // A price above 0 is stored as typed.
+        // A price above 0 is stored as typed, with the quantity typed.
         Edit(d, price, "20000");
         d.KeyLater(price, Qt::Key_Return);
         ASSERT_TRUE(d.WaitFor("the order stored", [] {
@@ -216,5 +221,6 @@ E2E_TEST(OrderPriceLimits, TheConditionDialogRefusesAnOrderPriceOfZeroOrBelowOnE
         const ConditionOrder o = d.Ui([] { return ConditionOrders().GetData()[0]; });
         EXPECT_EQ(o.PriceKind, PRICE_FIXED);
         EXPECT_DOUBLE_EQ(o.FixedPrice, 20000);
+        EXPECT_EQ(o.Volume, 9999);
     });
 }

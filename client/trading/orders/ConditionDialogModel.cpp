@@ -211,6 +211,7 @@ ConditionOkResult ConditionDialogOk(const ConditionDialogInput& in, const Condit
         return r;
     }
     ConditionOrder o = BuildConditionRecord(in, CurrentTradeDate(), &r.clamped);
+    r.built = true;
     const ConditionRefusal refusal = CheckConditionRecord(o, in.trigger == 0);
     if (!refusal.message.empty()) {
         Refuse(refusal.message.c_str());

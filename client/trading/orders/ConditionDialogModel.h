@@ -68,6 +68,7 @@ struct ConditionOkResult {
     bool stored = false;
     bool gone = false;
     CondField focus = CondField::None;
+    bool built = false; // the record was built: the clamped values are to go back into the boxes
     ConditionClamped clamped;
 };
 ConditionOkResult ConditionDialogOk(const ConditionDialogInput& in, const ConditionOrder* edited);

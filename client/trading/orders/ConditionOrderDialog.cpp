@@ -646,13 +646,19 @@ void TSetConditionOrderDlg::FocusField(CondField f) {
 }
 
 void TSetConditionOrderDlg::XPButton1Click() {
+    // The refusal boxes take the focus: the typed texts stay as they are for the user to correct.
+    checkingOk_ = true;
     const ConditionOkResult r = ConditionDialogOk(Input(), edited_ ? &*edited_ : nullptr);
+    checkingOk_ = false;
     if (r.gone) {
         reject();
         return;
     }
-    volume_->SetValue(r.clamped.volume);
-    if (triggers_[0]->isChecked()) ticks_->SetValue(r.clamped.ticks);
+    // Refused before the record was built: the boxes keep what was typed.
+    if (r.built) {
+        volume_->SetValue(r.clamped.volume);
+        if (triggers_[0]->isChecked()) ticks_->SetValue(r.clamped.ticks);
+    }
     if (!r.stored) {
         FocusField(r.focus);
         return;
@@ -706,6 +712,8 @@ void TSetConditionOrderDlg::PriceExit() {
     // Into the price words: the word clicked fills the field.
     if (QApplication::focusWidget() == words_) return;
     words_->hide();
+    // Into a box of OK's checks: the text refused stays for the user to correct.
+    if (checkingOk_) return;
     const std::string t = S(price_->text());
     if (ParsePrice(t) > 0.0001 || IsConditionPriceWord(t)) return;
     price_->setText(Q(TradeSettings.DefaultPrice != 0 ? "挂单价" : "对手价"));

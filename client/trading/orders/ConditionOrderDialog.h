@@ -73,6 +73,7 @@ private:
     const CContractInfo* contract_ = nullptr;
     std::optional<ConditionOrder> edited_; // the order being modified, as it was when the dialog opened
     bool advanced_ = false;
+    bool checkingOk_ = false; // OK's checks (and their message boxes) are running
     QComboBox* contractBox_ = nullptr;
     QLabel* contractLabel_ = nullptr;
     QLabel* summary_ = nullptr;

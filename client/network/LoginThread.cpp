@@ -41,12 +41,10 @@ void PostFailed(plat::WndHandle wnd, const char* gbk, int code) {
     if (!plat::PostMessage(wnd, WM_LOGIN_FAILED, reinterpret_cast<plat::WParam>(text), code)) delete[] text;
 }
 
-// The account the push link names: the info login's session belongs to the service account while the
-// account library is loaded, else to the user.
+// The account the push link names: the user's own, also while the account library is loaded (the info
+// login then holds the service account's session, which the servers accept for each of its users).
 void PushAccount(const char* user, char (&account)[16]) {
-    const std::string service = ServiceAccountMode() ? ServiceAccountName() : std::string();
-    const char* name = service.empty() ? user : service.c_str();
-    std::memcpy(account, name, strnlen(name, sizeof(account) - 1));
+    std::memcpy(account, user, strnlen(user, sizeof(account) - 1));
 }
 
 // The push client as the login and the connection control see it.

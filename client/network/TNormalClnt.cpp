@@ -125,7 +125,7 @@ TNormalClnt::TNormalClnt() : lzw_(new (std::nothrow) LCompressLite()) {
     ClearAccountRights();
 }
 
-TNormalClnt::TNormalClnt(LinkOpenerOnly) : replyTimeoutMs_(ReadReplyTimeoutMs()) {}
+TNormalClnt::TNormalClnt(LinkOpenerOnly) : replyTimeoutMs_(ReadReplyTimeoutMs()), linkOpenerOnly_(true) {}
 
 TNormalClnt::~TNormalClnt() {
     OnClose(0);
@@ -1067,7 +1067,9 @@ void TNormalClnt::OnClose(int error) {
     sendCount_ = 0;
     bodyLength_ = 0;
     heartbeatAnswered_ = false;
-    if (NetMainFrame()) plat::PostMessage(NetMainFrame(), WM_LINK_STATE, 0, 0);
+    // A link opener is no info link: its close, on whatever path, must not make the frame drop the
+    // logged-in info client.
+    if (NetMainFrame() && !linkOpenerOnly_) plat::PostMessage(NetMainFrame(), WM_LINK_STATE, 0, 0);
 }
 
 bool TNormalClnt::AnalyzeInfoHead() {

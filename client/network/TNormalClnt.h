@@ -75,7 +75,7 @@ public:
     TNormalClnt();
     // A client that only opens a link (OpenLink) for another socket object to take over
     // (ESock::TakeSocket), so that every link goes out directly, through the relay channel or through the
-    // proxy alike. It leaves the login's shared rights as they are.
+    // proxy alike. It leaves the login's shared rights as they are, and its close is not told to the frame.
     struct LinkOpenerOnly {};
     explicit TNormalClnt(LinkOpenerOnly);
     ~TNormalClnt() override;
@@ -238,6 +238,7 @@ protected:
     int memberBatchBytes_ = 0;
     uint32_t newestVersion_ = 0;
     int replyTimeoutMs_ = kDefaultReplyTimeoutMs;
+    bool linkOpenerOnly_ = false; // closes quietly: the frame hears nothing of it
     int64_t replyDeadline_ = 0; // steady milliseconds; 0 while no reply is awaited
     std::string step_;
     int64_t loginDeadline_ = 0; // steady milliseconds; 0 while no login runs

@@ -29,6 +29,9 @@ inline void Round(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3) {
     v2 = Rotl(v2, 32);
 }
 
+// The owner the ids of service-account sessions are derived for: no account name holds a NUL.
+const std::string kSharedOwner("\0service", 8);
+
 } // namespace
 
 uint64_t SipHash24(const uint64_t key[2], const void* data, size_t len) {
@@ -88,9 +91,22 @@ uint32_t SessionRegistry::Issue(const std::string& account) {
     return id;
 }
 
+uint32_t SessionRegistry::IssueShared() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    uint32_t id;
+    do {
+        counter_ = counter_ * 1664525u + 1013904223u;
+        id = keyed_ ? Derive(kSharedOwner, static_cast<uint16_t>(counter_ >> 16)) : counter_;
+    } while (id == 0 || shared_.count(id));
+    shared_.insert(id);
+    return id;
+}
+
 bool SessionRegistry::Verify(const std::string& account, uint32_t id) const {
     if (id == 0) return false;
     std::lock_guard<std::mutex> lock(mutex_);
+    if (shared_.count(id) || (keyed_ && Derive(kSharedOwner, static_cast<uint16_t>(id >> 16)) == id))
+        return true;
     auto it = issued_.find(account);
     if (it != issued_.end()) return it->second == id;
     return keyed_ && Derive(account, static_cast<uint16_t>(id >> 16)) == id;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace sim {
@@ -18,6 +19,11 @@ public:
 
     // A new session id for the account (never 0); the account's earlier id stops being valid here.
     uint32_t Issue(const std::string& account);
+    // A new session id of a service account that logs in for users checked elsewhere (the account
+    // library): good for the push login of any account, and the service account's other sessions stay
+    // valid (each of its users holds one).
+    uint32_t IssueShared();
+    // True when the id was issued to the account, or is a service account's session.
     bool Verify(const std::string& account, uint32_t id) const;
     void Revoke(const std::string& account);
 
@@ -28,6 +34,7 @@ private:
     uint64_t key_[2] = {0, 0};
     mutable std::mutex mutex_;
     std::map<std::string, uint32_t> issued_;
+    std::set<uint32_t> shared_;
     uint32_t counter_ = 0;
 };
 

@@ -86,6 +86,7 @@ bool LoadInfoServerConfig(const std::string& iniPath, InfoServerConfig* config) 
         a.password = plat::IniReadString(section, "Password", "", iniPath);
         a.expiry = static_cast<uint32_t>(plat::IniReadInt(section.c_str(), "Expiry", 20991231, iniPath));
         a.disabled = plat::IniReadInt(section.c_str(), "Disabled", 0, iniPath) != 0;
+        a.service = plat::IniReadInt(section.c_str(), "Service", 0, iniPath) != 0;
         std::stringstream rights(plat::IniReadString(section, "Rights", "", iniPath));
         std::string item;
         while (std::getline(rights, item, ',')) {
@@ -270,7 +271,7 @@ bool InfoServer::HandleLogin(Link& link, const std::vector<uint8_t>& body) {
     uint32_t session;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        session = registry_->Issue(name);
+        session = a->service ? registry_->IssueShared() : registry_->Issue(name);
         sessions_[name] = session;
         sessionNames_[session] = name;
     }

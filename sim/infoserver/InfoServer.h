@@ -22,6 +22,9 @@ struct InfoAccount {
     std::string password;
     uint32_t expiry = 20991231; // yyyymmdd; an account past it is refused
     bool disabled = false;
+    // A service account (Service=1): terminals log in with it for users the account library checked;
+    // its sessions are good for each user's push login.
+    bool service = false;
     std::vector<MARKETRIGHT> classRights; // market code -> class mask
     std::vector<uint8_t> newsRights;
     std::vector<uint8_t> userRights;

@@ -12,6 +12,7 @@
 #include "network/LoginRecords.h"
 #include "network/LoginThread.h"
 #include "network/NetConfig.h"
+#include "network/NetRecords.h"
 #include "network/PasswordStore.h"
 #include "network/RequestQueue.h"
 #include "network/SpeedTest.h"
@@ -27,13 +28,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
-#include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
-#include <unistd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -318,6 +321,63 @@ TEST_F(LoginNetTest, AnAccountCheckThroughAProxyOrTheRelayLeavesTheLoginsRights)
         EXPECT_TRUE(IsNewsTypeAllowed(1)) << "the logged-in account's rights were cleared";
     }
     ClearAccountRights();
+    AccountLibrary::ResetForTest("");
+}
+
+// A check whose link goes through the proxy or the relay but whose account server never answers fails
+// with (9); closing its own link must not tell the frame that a link closed, or the frame would drop the
+// logged-in info client.
+TEST_F(LoginNetTest, AFailedAccountCheckThroughAProxyOrTheRelayTellsTheFrameOfNoClosedLink) {
+    AccountLibrary::ResetForTest(RVACCOUNT_DIR);
+    ASSERT_TRUE(AccountLibrary::Load());
+    // An account server that takes the link (the listen queue does) and never reads or answers.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(silent, 8), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const uint16_t silentPort = ntohs(a.sin_port);
+    plat::IniWriteString("Server", "LoginServer", "127.0.0.1", ".\\server.ini");
+    plat::IniWriteInt("Server", "LoginPort", silentPort, ".\\server.ini");
+    const plat::WndHandle oldFrame = NetMainFrame();
+    SetNetMainFrame(window_);
+    SetRelayAcceptTimeout(1500);
+    struct Case {
+        const char* what;
+        sim::ProxyKind kind;
+    } cases[] = {{"SOCKS5 proxy", sim::ProxyKind::Socks5}, {"relay channel", sim::ProxyKind::Relay}};
+    const std::string f = NetUserServerIni();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::ProxyConfig pc;
+        pc.kind = c.kind;
+        pc.relayTargetPort = silentPort;
+        sim::TestProxy proxy(pc);
+        ASSERT_TRUE(proxy.Start());
+        const bool relay = c.kind == sim::ProxyKind::Relay;
+        plat::IniWriteInt("ProxyServer", "UseProxy", relay ? 0 : 1, f);
+        plat::IniWriteString("ProxyServer", "Address", "127.0.0.1", f);
+        plat::IniWriteInt("ProxyServer", "Port", proxy.Port(), f);
+        plat::IniWriteInt("ProxyServer", "CertUser", 0, f);
+        plat::IniWriteInt("ProxyServer", "VerirEde", relay ? 1 : 0, f);
+        plat::IniWriteString("Server", "GC", relay ? "127.0.0.1" : "", ".\\server.ini");
+        plat::IniWriteInt("Server", "GCPort", relay ? proxy.Port() : 0, ".\\server.ini");
+        messages_.clear();
+        AccountOutcome failed = RunAccountCheck(AccountAction::ChangePassword, "demo", "demo123", "abcdef1");
+        EXPECT_LT(failed.code, 0);
+        EXPECT_GE(proxy.Tunnels(), 1);
+        plat::ProcessPendingMessages();
+        const bool toldClosed = std::any_of(messages_.begin(), messages_.end(),
+                                            [](const Msg& m) { return m.msg == WM_LINK_STATE && m.w == 0; });
+        EXPECT_FALSE(toldClosed) << "the frame was told a link closed";
+    }
+    SetRelayAcceptTimeout(10000);
+    SetNetMainFrame(oldFrame);
+    ::close(silent);
     AccountLibrary::ResetForTest("");
 }
 

@@ -74,6 +74,7 @@ public:
             EXPECT_LE(h.bodyLength, kMaxFrameBody);
             ++frames;
             if (h.type == PUSH_FRAME_SUBSCRIBE) ++snapshotFrames;
+            if (h.type == PUSH_FRAME_TAKEOVER) ++takeovers;
             Records(body);
         }
         return frames;
@@ -81,6 +82,7 @@ public:
     std::map<std::pair<int, std::string>, Seen> seen;
     std::map<int, uint32_t> serverDay; // by market code: the date of its last server time
     int snapshotFrames = 0;
+    int takeovers = 0;
 
 private:
     bool Send(uint8_t type, const void* body, size_t n) {
@@ -184,6 +186,27 @@ protected:
     std::shared_ptr<sim::SessionRegistry> registry = std::make_shared<sim::SessionRegistry>();
     std::unique_ptr<sim::PushServer> server;
 };
+
+// Terminals of the account library log in to the info server with the one service account, each for its
+// own user, and name that user on the push link: each user keeps the link while the others log in, and a
+// user who logs in again takes the first link over.
+TEST_F(PushServerTest, UsersOfTheServiceAccountKeepTheirLinksAndTheSameUserAgainTakesOver) {
+    Start(sim::SimClock{});
+    RawLink first, second, again;
+    ASSERT_TRUE(first.Open(server->Port(), "demo", registry->IssueShared()));
+    ASSERT_TRUE(second.Open(server->Port(), "demo2", registry->IssueShared()));
+    first.Read(5000, [&] { return server->Logins() + server->Refusals() >= 2; });
+    EXPECT_EQ(server->Logins(), 2);
+    EXPECT_EQ(server->Refusals(), 0);
+    second.Read(300);
+    first.Read(300);
+    EXPECT_EQ(first.takeovers, 0) << "another user's login took the link over";
+    ASSERT_TRUE(again.Open(server->Port(), "demo", registry->IssueShared()));
+    first.Read(5000, [&] { return first.takeovers > 0; });
+    EXPECT_EQ(first.takeovers, 1) << "the same user's second login";
+    second.Read(300);
+    EXPECT_EQ(second.takeovers, 0);
+}
 
 // Between the sessions the market stands still: a subscription of 256 securities gets each one's static
 // record and quote once, in as many frames as that takes, and nothing more.

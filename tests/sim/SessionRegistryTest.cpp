@@ -41,6 +41,26 @@ TEST(SessionRegistryTest, ServersOfOtherProcessesCheckIdsWithTheSharedSecret) {
     EXPECT_GT(ids.size(), 45u);
 }
 
+// A service account's sessions (one per user it logs in for) are good for any user's push login, in this
+// process and in a process of the same secret, and stay good while the service account logs in again.
+TEST(SessionRegistryTest, ServiceAccountSessionsAreGoodForEachUser) {
+    sim::SessionRegistry info("s3cret-for-tests");
+    sim::SessionRegistry push("s3cret-for-tests");
+    sim::SessionRegistry stranger("another");
+    const uint32_t a = info.IssueShared();
+    const uint32_t b = info.IssueShared();
+    EXPECT_NE(a, b);
+    for (const sim::SessionRegistry* r : {&info, &push})
+        for (uint32_t id : {a, b})
+            for (const char* user : {"demo", "demo2"})
+                EXPECT_TRUE(r->Verify(user, id)) << user;
+    EXPECT_FALSE(stranger.Verify("demo", a));
+    sim::SessionRegistry plain;
+    const uint32_t c = plain.IssueShared();
+    EXPECT_TRUE(plain.Verify("demo", c));
+    EXPECT_FALSE(plain.Verify("demo", c + 1));
+}
+
 TEST(SessionRegistryTest, SipHashMatchesTheReferenceVector) {
     // Reference key 00..0f and message 00..0e of the algorithm's authors.
     const uint64_t key[2] = {0x0706050403020100ULL, 0x0f0e0d0c0b0a0908ULL};

@@ -121,8 +121,12 @@ bool CrashReportsOn() {
 // The loader owns the markets it loaded and releases them when it ends, at program exit.
 std::unique_ptr<TDataIO> LoadMarketsOffline(const StartupReporter& report) {
     auto io = std::make_unique<TDataIO>(0);
-    const std::string text = LoadWarningsText("本地行情数据有误，已跳过：", TDataIO::Warnings());
-    if (!text.empty()) report(BOX_WARNING, text);
+    const auto& warnings = TDataIO::Warnings();
+    if (warnings.empty()) return io;
+    std::string text = "本地行情数据有误，已跳过：\n";
+    for (size_t i = 0; i < warnings.size() && i < 10; ++i)
+        text += warnings[i] + "\n";
+    report(BOX_WARNING, text);
     return io;
 }
 

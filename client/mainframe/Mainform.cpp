@@ -58,7 +58,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <set>
 
 namespace {
 
@@ -582,18 +581,6 @@ void TMFrame::ShowMessage(const std::string& text, const char* title, uint32_t s
     plat::MessageBox(hwnd_, text, title, style);
 }
 
-void TMFrame::TellBlockWarnings() {
-    static std::set<std::string> told;
-    std::vector<std::string> fresh;
-    for (const std::string& w : TBlockGroup::Warnings())
-        if (told.insert(w).second) fresh.push_back(w);
-    const std::string text = LoadWarningsText("板块数据有误：", fresh);
-    if (text.empty()) return;
-    // Shown once the message that reloaded the blocks has been handled.
-    QTimer::singleShot(0, this,
-                       [this, text] { ShowMessage(text, "提示", plat::MB_ICONWARNING | plat::MB_TOPMOST); });
-}
-
 int TMFrame::Ask(const std::string& text, const char* title, uint32_t style) {
     return plat::MessageBox(hwnd_, text, title, style);
 }
@@ -681,7 +668,6 @@ void TMFrame::FormCreate() {
     if (s.startPeerLink) s.startPeerLink();
     // Blocks and the user market tree; the trade-program, block and 自选板块 menus
     BlockGroup = std::make_unique<TBlockGroup>();
-    TellBlockWarnings();
     BuildTradeProgramMenu();
     BuildBlockMenu();
     // Tool groups start hidden; the page bar and page menus

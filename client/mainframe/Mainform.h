@@ -467,9 +467,6 @@ public:
     plat::WndHandle Handle() const { return hwnd_; }
     QMenu* MainMenu() const { return mainMenu_.get(); }
     void ShowMessage(const std::string& text, const char* title, uint32_t style);
-    // Tells in one box what the last load of the blocks and the user market tree found wrong and was
-    // not told yet (a reload that finds the same again stays quiet).
-    void TellBlockWarnings();
     int Ask(const std::string& text, const char* title, uint32_t style);
 
     // ---- members several parts share

@@ -543,7 +543,6 @@ void TMFrame::OnMarketReinit(int market) {
         if (auto* r = dynamic_cast<TReport*>(p)) r->BlocksReloading();
     });
     TBlockGroup::Reload();
-    TellBlockWarnings();
     ForEachPane([](TMultiViewChild* p) {
         if (auto* r = dynamic_cast<TReport*>(p)) r->BlocksReloaded();
     });

@@ -180,7 +180,7 @@ std::vector<std::pair<std::string, std::vector<std::string>>> RawSections(const 
 BLOCKINFO* StartIniBlock(BLOCKGROUP& group, uint8_t kind, const std::string& section) {
     BLOCKINFO* b = TBlockGroup::NewBlock();
     if (!b) {
-        Warn("板块“" + section + "”无法建立：板块表已满");
+        Warn("block \"" + section + "\" cannot be made: the block table is full");
         return nullptr;
     }
     b->groupId = group.id;
@@ -189,7 +189,7 @@ BLOCKINFO* StartIniBlock(BLOCKGROUP& group, uint8_t kind, const std::string& sec
     b->memberCount = 0;
     SetField(b->name, sizeof(b->name), section, sizeof(b->name));
     if (section.size() > sizeof(b->name) && BlockName(*b) != section)
-        Warn("板块名“" + section + "”超过16字节，显示时已截短");
+        Warn("block name \"" + section + "\" is longer than 16 bytes; it is shown shortened");
     g_IniExtra[b->blockId].sectionName = section;
     g_IniExtra[b->blockId].shownName = BlockName(*b);
     return b;
@@ -243,7 +243,7 @@ std::vector<std::string> IniEntries(const std::string& section, const std::strin
 }
 
 void KeepSection(const BLOCKGROUP& group, const std::string& section, std::vector<std::string> entries) {
-    Warn("板块“" + section + "”在板块表中已无位置，未显示，仍保留在文件中");
+    Warn("block \"" + section + "\" finds no room in the block table; it is kept in the file");
     if (group.id >= 0 && group.id < kMaxBlockGroups)
         g_KeptSections[group.id].push_back({section, std::move(entries)});
 }
@@ -251,8 +251,8 @@ void KeepSection(const BLOCKGROUP& group, const std::string& section, std::vecto
 // A block's entries beyond its room, kept in the file after its members.
 void WarnOverflow(const std::string& section, size_t kept) {
     if (kept > 0)
-        Warn("板块“" + section + "”的成员超过" + std::to_string(kMaxBlockMembers) + "个：其中" +
-             std::to_string(kept) + "个未显示，仍保留在文件中");
+        Warn("block \"" + section + "\" has more than " + std::to_string(kMaxBlockMembers) +
+             " members: " + std::to_string(kept) + " of them are kept in the file but not shown");
 }
 
 // Digits alone (the ini reader has trimmed the blanks around them).
@@ -537,8 +537,8 @@ void TBlockGroup::LoadTypedBlocks() {
         std::memcpy(&head, data.data(), sizeof(head));
         size_t whole = (data.size() - sizeof(head)) / sizeof(BLOCKINDEX_ENTRY);
         if (head.count > whole) {
-            Warn(std::string(name) + "记有" + std::to_string(head.count) + "个板块，实际只有" +
-                 std::to_string(whole) + "个");
+            Warn(std::string(name) + " lists " + std::to_string(head.count) + " blocks but holds " +
+                 std::to_string(whole));
         }
         for (size_t i = 0; i < head.count && i < whole; ++i) {
             Entry en{t.typeId, {}};
@@ -564,7 +564,7 @@ void TBlockGroup::LoadTypedBlocks() {
             }
             g = AppendGroup(GROUP_TYPED, caption.c_str());
             if (!g) {
-                Warn("板块类别" + typeName + "未载入：32个板块组已用完");
+                Warn("block type " + typeName + " is left out: 32 block groups are in use");
                 continue;
             }
             g->type = en.type;
@@ -637,8 +637,8 @@ bool TBlockGroup::LoadIniGroup(BLOCKGROUP& group, uint8_t kind) {
             if (!room) ++overflow;
         }
         if (extra.unresolved.size() > overflow)
-            Warn("板块“" + section + "”中有" + std::to_string(extra.unresolved.size() - overflow) +
-                 "个品种不在已载入的市场中，仍保留在文件中");
+            Warn("block \"" + section + "\": " + std::to_string(extra.unresolved.size() - overflow) +
+                 " securities are not in the loaded markets; they are kept in the file");
         WarnOverflow(section, overflow);
         AppendToGroup(group, *b);
     }
@@ -736,7 +736,7 @@ bool TBlockGroup::SaveIniGroup(const BLOCKGROUP& group) {
     if (slash != std::string::npos) MakePath(native.substr(0, slash).c_str());
     bool ok = plat::WriteFileAtomic(native, out);
     plat::IniFlushCache();
-    if (!ok) Warn("板块无法写入 " + path);
+    if (!ok) Warn("the blocks cannot be written to " + path);
     return ok;
 }
 

@@ -91,14 +91,6 @@ void AddLoadWarning(const std::string& text) {
     WarningList().push_back(text);
 }
 
-std::string LoadWarningsText(const std::string& heading, const std::vector<std::string>& warnings) {
-    if (warnings.empty()) return std::string();
-    std::string text = heading + "\n";
-    for (size_t i = 0; i < warnings.size() && i < 10; ++i)
-        text += warnings[i] + "\n";
-    return text;
-}
-
 const std::vector<std::string>& TDataIO::Warnings() {
     return WarningList();
 }

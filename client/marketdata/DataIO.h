@@ -42,10 +42,6 @@ public:
     static const std::vector<std::string>& Warnings();
 };
 
-// One text for the user of what a load found wrong: the heading, then the first ten problems, one a line;
-// empty when nothing was found.
-std::string LoadWarningsText(const std::string& heading, const std::vector<std::string>& warnings);
-
 bool IsDataVersionOld(const char* path, uint32_t version);
 bool WriteDataVersion(const char* path, uint32_t version);
 bool SetDataFolderAside(const char* path);

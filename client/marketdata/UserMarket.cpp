@@ -213,14 +213,14 @@ bool CUserMarketMgr::Load(const std::string& path) {
     std::string data;
     if (!plat::ReadWholeFile(plat::ResolvePath(path), &data)) return true;
     if (data.size() < kUserMarketHeaderSize) {
-        error_ = "usrmkt.dat 短于文件头，自定义市场树为空";
+        error_ = "usrmkt.dat is shorter than its header: the market tree is empty";
         return false;
     }
     std::memcpy(header_, data.data(), sizeof(header_));
     size_t body = data.size() - kUserMarketHeaderSize;
     size_t n = body / sizeof(USRMKT_RECORD);
     if (body % sizeof(USRMKT_RECORD) != 0)
-        error_ = "usrmkt.dat 以不完整的记录结束，只使用其中" + std::to_string(n) + "条完整记录";
+        error_ = "usrmkt.dat ends inside a record: its " + std::to_string(n) + " whole records are used";
     // Each node id names one node: a record that names an id again is left out (the first one holds),
     // so that the tree's walks meet every node once.
     std::set<int16_t> ids;
@@ -243,25 +243,27 @@ bool CUserMarketMgr::Load(const std::string& path) {
     }
     for (auto& node : nodes_)
         node->BuildChildren();
-    Tell(repeated.empty() ? std::string()
-                          : "usrmkt.dat 中节点" + IdList(repeated) + "重复出现，只使用第一个");
+    Tell(repeated.empty()
+             ? std::string()
+             : "usrmkt.dat names node " + IdList(repeated) + " more than once: only the first is used");
     // Nodes whose parents lead round in a loop (or to themselves) are never reached from a root.
     std::vector<int> looped = NodesInParentLoops();
     Tell(looped.empty() ? std::string()
-                        : "usrmkt.dat 中节点" + IdList(looped) + "的上级构成循环，未列入市场树");
+                        : "usrmkt.dat: the parents of node " + IdList(looped) +
+                              " lead round in a loop: they are left out of the tree");
     return true;
 }
 
 void CUserMarketMgr::Tell(const std::string& text) {
     if (text.empty()) return;
-    error_ += (error_.empty() ? "" : "\n") + text;
+    error_ += (error_.empty() ? "" : "; ") + text;
 }
 
 std::string CUserMarketMgr::IdList(const std::vector<int>& ids) {
     std::string out;
     for (size_t i = 0; i < ids.size() && i < 8; ++i)
         out += (i ? ", " : "") + std::to_string(ids[i]);
-    if (ids.size() > 8) out += "等另外" + std::to_string(ids.size() - 8) + "个";
+    if (ids.size() > 8) out += " and " + std::to_string(ids.size() - 8) + " more";
     return out;
 }
 

@@ -5,8 +5,6 @@
 #include "FrameSteps.h"
 #include "mainframe/Mainform.h"
 #include "marketdata/MarketData.h"
-#include "marketdata/MarketRecords.h"
-#include "marketdata/UserMarket.h"
 #include "network/gui/Clntrght.h"
 
 #include <QAbstractButton>
@@ -166,42 +164,4 @@ E2E_TEST(OfflineBrowsing, APageShownWithoutItsMarketsIsNotSavedOverAtTheQuit) {
         e2e::frame::QuitThroughTheMenu(d, f);
     });
     EXPECT_EQ(pages(), before);
-}
-
-// A user market tree that names a node twice and has two nodes that are each other's parent: the program
-// starts on the sound part and tells in one box what it left out.
-E2E_TEST(OfflineBrowsing, AUserMarketTreeWithRepeatsAndALoopIsToldInOneBox) {
-    e2e::Session s;
-    auto record = [](int16_t id, int16_t parent, const char* name) {
-        USRMKT_RECORD r{};
-        r.id = id;
-        r.parentId = parent;
-        std::snprintf(r.name, sizeof r.name, "%s", name);
-        r.nodeKind = UMNODE_BRANCH;
-        return std::string(reinterpret_cast<const char*>(&r), sizeof r);
-    };
-    s.WriteFile("cfg/usrmkt.dat", std::string(kUserMarketHeaderSize, '\0') + record(1, -1, "root") +
-                                      record(1, -1, "root again") + record(200, 201, "loop a") +
-                                      record(201, 200, "loop b"));
-    s.Run([&](e2e::Driver& d) {
-        ASSERT_TRUE(d.WaitFor("the login window", [] { return LoginWindow() != nullptr; }));
-        QPushButton* offline = d.Ui([] { return Button(LoginWindow(), "脱机浏览"); });
-        ASSERT_NE(offline, nullptr);
-        d.ClickLater(offline);
-        std::string told;
-        for (int boxes = 0; boxes < 4 && told.empty(); ++boxes) {
-            QMessageBox* box = nullptr;
-            ASSERT_TRUE(d.WaitFor("a box", [&] { return (box = d.Find<QMessageBox>()) != nullptr; }));
-            const std::string text = d.Ui([&] { return box->text().toStdString(); });
-            if (text.find("板块数据有误") != std::string::npos) told = text;
-            const QPointer<QMessageBox> held = d.Ui([&] { return QPointer<QMessageBox>(box); });
-            d.ClickLater(d.Ui([&] { return static_cast<QWidget*>(box->buttons().front()); }));
-            d.WaitFor("the box closed",
-                      [&] { return d.Ui([&] { return held.isNull() || !held->isVisible(); }); });
-        }
-        EXPECT_NE(told.find("节点1重复出现"), std::string::npos) << told;
-        EXPECT_NE(told.find("节点200, 201的上级构成循环"), std::string::npos) << told;
-        EXPECT_NE(d.WaitForFrame(), nullptr);
-        EXPECT_TRUE(e2e::ProgramAlive());
-    });
 }

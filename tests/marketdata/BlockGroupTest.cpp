@@ -149,8 +149,8 @@ TEST_F(BlockGroupTest, BlocksAndMembersBeyondTheTablesRoomStayInTheFile) {
         EXPECT_EQ(UserBlock(1)->Count(), kMaxBlockMembers);
         bool roomTold = false, membersTold = false;
         for (const std::string& w : TBlockGroup::Warnings()) {
-            roomTold = roomTold || w.find("在板块表中已无位置") != std::string::npos;
-            membersTold = membersTold || w.find("其中40个未显示") != std::string::npos;
+            roomTold = roomTold || w.find("finds no room in the block table") != std::string::npos;
+            membersTold = membersTold || w.find("40 of them are kept in the file") != std::string::npos;
         }
         EXPECT_TRUE(roomTold);
         EXPECT_TRUE(membersTold);

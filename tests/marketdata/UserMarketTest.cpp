@@ -153,7 +153,9 @@ TEST_F(UserMarketTest, ParentsThatFormALoopDoNotHangOrCrash) {
     BlockMenuItem root;
     CBlockTreeMgr::Instance()->BuildMenu(root, BlockMenuItem());
     EXPECT_EQ(root.items.size(), 1u);
-    EXPECT_NE(CUserMarketMgr::Instance()->LastError().find("节点1, 2, 3, 4的上级构成循环"), std::string::npos)
+    EXPECT_NE(
+        CUserMarketMgr::Instance()->LastError().find("the parents of node 1, 2, 3, 4 lead round in a loop"),
+        std::string::npos)
         << CUserMarketMgr::Instance()->LastError();
 }
 
@@ -167,7 +169,8 @@ TEST_F(UserMarketTest, RepeatedIdsAreToldAndEachNodeIsMetOnce) {
          Node(2, 3, "A a third time", UMNODE_BRANCH, 0, "", true),
          Node(4, 3, "x", UMNODE_STOCK, 1000, "600000")})));
     EXPECT_EQ(CUserMarketMgr::Instance()->Nodes().size(), 4u);
-    EXPECT_NE(CUserMarketMgr::Instance()->LastError().find("节点2, 2重复出现"), std::string::npos)
+    EXPECT_NE(CUserMarketMgr::Instance()->LastError().find("names node 2, 2 more than once"),
+              std::string::npos)
         << CUserMarketMgr::Instance()->LastError();
     CUserMarketMgr::Instance()->Refresh();
     BlockMenuItem root;

@@ -560,6 +560,7 @@ std::vector<std::string> PositionLineFaults(TRendForm* v) {
 // close was chased (a cancelled order sent again at a better price counts with the one that replaced it).
 struct OrdersOut {
     int kept = 0, condition = 0, stop = 0;
+    std::string all; // every order of the contract, for a failure's message
 };
 
 OrdersOut OrdersOnTheServer(e2e::Session& s, const std::string& contract, double keptPrice) {
@@ -567,7 +568,12 @@ OrdersOut OrdersOnTheServer(e2e::Session& s, const std::string& contract, double
     e2e::TradeServerProbe probe;
     if (!probe.Login(s.Trade().Port(), "demo", "demo123")) return {-1, -1, -1};
     for (const CXemoOrderField& o : probe.Orders()) {
-        if (contract != o.Contract || o.OrderStatus == OrderStatusCode::Canceled) continue;
+        if (contract != o.Contract) continue;
+        char line[160];
+        std::snprintf(line, sizeof line, "\n  %s %c%c %d@%.4f status %c traded %d", o.InsertTime, o.Direction,
+                      o.OffsetFlag, o.Volume, o.LimitPrice, o.OrderStatus, o.VolumeTraded);
+        out.all += line;
+        if (o.OrderStatus == OrderStatusCode::Canceled) continue;
         if (o.OffsetFlag != OffsetCode::Open)
             ++out.stop;
         else if (o.Volume == 2)
@@ -708,7 +714,9 @@ E2E_TEST_RUNS(TradingDay, FromTheEveningBeforeTheNightOpenToTheDaysClose, 2) {
         file.append(reinterpret_cast<const char*>(&stop), sizeof stop);
         std::filesystem::create_directories(s.Path("user/demo/stoporder"));
         s.WriteFile("user/demo/stoporder/" + contract + (plan.falls ? "21" : "31") + ".sto", file);
-        s.WriteFile("user/demo/Consign.ini", "[Config]\r\nExpressOrder=1\r\n");
+        // The stop fires on the first price at its level (the setting's default asks for two prices in a
+        // row, and the night's furthest price may be quoted only once between two pushes).
+        s.WriteFile("user/demo/Consign.ini", "[Config]\r\nExpressOrder=1\r\n[Script]\r\nStopTrigger=1\r\n");
     }
     e2e::chart::PreferTheMinuteTrend(s);
     s.StartServers();
@@ -810,7 +818,8 @@ E2E_TEST_RUNS(TradingDay, FromTheEveningBeforeTheNightOpenToTheDaysClose, 2) {
                            out.stop == (reached ? 1 : 0);
                 },
                 30000))
-                << "kept " << out.kept << ", condition " << out.condition << ", stop " << out.stop;
+                << "kept " << out.kept << ", condition " << out.condition << ", stop " << out.stop
+                << "; the contract's orders:" << out.all;
             EXPECT_EQ(d.Ui([] { return HasPendingOrders(); }), !opened && run == 0) << at;
             // The alarm fires once: when the night reaches its limit, and never again, a restart included.
             const AlarmData alarm =

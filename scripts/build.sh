@@ -12,6 +12,13 @@ usage() {
     echo "               (installs clang first when it is missing)"
 }
 
+for a in "$@"; do
+    case "$a" in -h | --help)
+        usage
+        exit 0
+        ;;
+    esac
+done
 dir=build
 compilers=()
 case "${1:-}" in
@@ -20,10 +27,6 @@ case "${1:-}" in
     dir=build-clang
     compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
     shift
-    ;;
--h | --help)
-    usage
-    exit 0
     ;;
 *)
     echo "scripts/build.sh: unknown argument: $1" >&2

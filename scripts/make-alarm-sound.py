@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes the alarm sound the program ships (client/info/shipped/alarm.wav): two rising chimes, each a
 pair of tones with a soft attack and a decay, 22050 Hz, 16-bit mono. Run it again only to change the sound."""
+import argparse
 import math
 import struct
-import sys
 import wave
 
 RATE = 22050
@@ -27,7 +27,9 @@ def silence(length):
 
 samples = chime((784, 1568), 0.16) + chime((1047, 2094), 0.22) + silence(0.06)
 samples += chime((784, 1568), 0.16) + chime((1047, 2094), 0.30)
-path = sys.argv[1] if len(sys.argv) > 1 else "client/info/shipped/alarm.wav"
+parser = argparse.ArgumentParser(description="Writes the alarm sound the program ships.")
+parser.add_argument("path", nargs="?", default="client/info/shipped/alarm.wav", help="the WAV file written")
+path = parser.parse_args().path
 with wave.open(path, "wb") as w:
     w.setnchannels(1)
     w.setsampwidth(2)

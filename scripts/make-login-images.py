@@ -14,9 +14,9 @@ Run by hand when the pictures change; the files it writes are committed.
 Usage: make-login-images.py [folder]   (default: images/login of the sources' root)
 """
 
+import argparse
 import os
 import struct
-import sys
 
 # The window's ground: a band from (38,102,138) at the top to (70,150,196) 140 pixels down; the body below.
 BAND_TOP = (38, 102, 138)
@@ -194,7 +194,10 @@ def rle8_bmp(p):
 
 def main():
     root = os.path.dirname(os.path.abspath(__file__))
-    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "..", "images", "login")
+    parser = argparse.ArgumentParser(description="Draws the pictures of the login window's image lists.")
+    parser.add_argument("folder", nargs="?", default=os.path.join(root, "..", "images", "login"),
+                        help="where the pictures go (default: images/login of the sources' root)")
+    folder = parser.parse_args().folder
     os.makedirs(folder, exist_ok=True)
     lists = {
         1: [login_button(s) for s in ("normal", "hot", "down")],

@@ -10,7 +10,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-usage() { sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() {
+    echo "Usage: scripts/monkey.sh [--seconds N] [--x] [seed ...]"
+    sed -n '2,4p;6,9p' "$0" | sed 's/^# \{0,1\}//'
+}
 
 seconds=600
 onx=0
@@ -22,7 +25,7 @@ while [ $# -gt 0 ]; do
         exit 0
         ;;
     --seconds)
-        [ $# -ge 2 ] && [[ "$2" =~ ^[0-9]+$ ]] || { echo "monkey.sh: --seconds wants a number" >&2; exit 2; }
+        [ $# -ge 2 ] && [[ "$2" =~ ^[1-9][0-9]*$ ]] || { echo "monkey.sh: --seconds wants a number above 0" >&2; exit 2; }
         seconds=$2
         shift 2
         ;;

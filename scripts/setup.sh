@@ -16,6 +16,20 @@ PACKAGES=(
 # The sanitizer builds (scripts/test.sh --sanitize, --tsan) need GCC's sanitizer runtimes; the fuzzing
 # build (scripts/fuzz.sh) clang and its libFuzzer runtime (installed below, once clang's version is known),
 # the clang build of the whole tree (scripts/build.sh --clang) clang alone.
+usage() {
+    echo "Usage: scripts/setup.sh [--sanitize | --tsan | --fuzz | --clang]"
+    echo "  installs the Debian packages the build, the tests and the program need (only those missing);"
+    echo "  an option adds those of the sanitizer, thread-sanitizer, fuzzing or clang build"
+}
+if [ "${1:-}" = "-h" ] || [ "${1:-}" = "--help" ]; then
+    usage
+    exit 0
+fi
+if [ $# -gt 1 ]; then
+    echo "scripts/setup.sh: one option at most" >&2
+    usage >&2
+    exit 2
+fi
 if [ "${1:-}" = "--sanitize" ]; then
     PACKAGES+=(libasan8 libubsan1)
 elif [ "${1:-}" = "--tsan" ]; then
@@ -23,7 +37,8 @@ elif [ "${1:-}" = "--tsan" ]; then
 elif [ "${1:-}" = "--fuzz" ] || [ "${1:-}" = "--clang" ]; then
     PACKAGES+=(clang)
 elif [ -n "${1:-}" ]; then
-    echo "Usage: scripts/setup.sh [--sanitize | --tsan | --fuzz | --clang]" >&2
+    echo "scripts/setup.sh: unknown option: $1" >&2
+    usage >&2
     exit 2
 fi
 

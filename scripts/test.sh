@@ -21,7 +21,7 @@ usage() {
 # The script's own options, in any order, before the ctest arguments; an unknown option of the script's
 # form is refused rather than handed to ctest (which would take it for one of its own or fail late).
 for a in "$@"; do
-    case "$a" in --help)
+    case "$a" in -h | --help)
         usage
         exit 0
         ;;

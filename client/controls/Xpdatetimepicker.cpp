@@ -13,6 +13,13 @@ char16_t DateEntryEdit::FilterChar(char16_t ch) {
     return 0;
 }
 
+bool DateEntryEdit::event(QEvent* e) {
+    const bool handled = QLineEdit::event(e);
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)
+        leftKey_ = e->isAccepted() ? nullptr : e;
+    return handled;
+}
+
 void DateEntryEdit::keyPressEvent(QKeyEvent* e) {
     QString t = e->text();
     bool dialogKey = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape ||
@@ -58,10 +65,12 @@ void TXPDateTimePicker::focusInEvent(QFocusEvent*) {
     edit_->setFocus();
 }
 
-// A key the edit leaves unhandled comes back up to the box as its parent: it is not sent to the edit
-// again (the two would hand it to each other without end) but left to the box's own parents.
+// Keys sent to the box itself go to its edit. A key the edit leaves unhandled comes back up to the box as
+// its parent: it is not sent to the edit again (the two would hand it to each other without end, or the
+// edit and every parent would see it twice) but left to the box's own parents.
 void TXPDateTimePicker::ForwardKey(QKeyEvent* e) {
-    if (forwarding_) {
+    const bool fromEdit = edit_->TakeLeftKey() == e;
+    if (forwarding_ || fromEdit) {
         e->ignore();
         return;
     }

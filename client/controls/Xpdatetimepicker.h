@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <utility>
+
 namespace controls {
 
 // The hosted edit: digits and backspace pass, the separators , - . / \ become "-", the rest is swallowed.
@@ -14,9 +16,15 @@ public:
     explicit DateEntryEdit(QWidget* parent) : QLineEdit(parent) {}
     // The character that reaches the edit for a typed one, or 0 when it is swallowed.
     static char16_t FilterChar(char16_t ch);
+    // The key event the edit last left unhandled (it goes on up to the box next), taken once.
+    const QEvent* TakeLeftKey() { return std::exchange(leftKey_, nullptr); }
 
 protected:
+    bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    const QEvent* leftKey_ = nullptr;
 };
 
 class TXPDateTimePicker : public QWidget {

@@ -497,7 +497,7 @@ void TMFrame::showEvent(QShowEvent*) {
     if (!windowGone_) windowGone_ = plat::WatchWindowGone(this, [this] { EndWithoutQuestions(); });
     // And the window system may go as a whole (the X server ended): the program then ends at once,
     // without its close, so what the close saves is saved there (the settings, the column layouts, the
-    // open page noted and saved).
+    // open page noted and saved, the price alarms).
     plat::SaveWhenTheDisplayIsLost([this] {
         if (closed_) return;
         FrameSeams& s = GetFrameSeams();
@@ -512,6 +512,7 @@ void TMFrame::showEvent(QShowEvent*) {
             if (!PageContainer->pagePath.empty()) WriteLastPage(PageContainer->pagePath);
             PageContainer->AutoSave(); // over its own file when 自动保存页面 is on
         }
+        if (s.saveAlarmsForMarket) s.saveAlarmsForMarket(0); // the whole list, whatever the market
     });
     FormShow();
     // Without a window manager nobody maximises the frame: it takes the screen's work area itself.

@@ -8,10 +8,12 @@
 #include "controls/Xpupdown.h"
 
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 using namespace controls;
@@ -134,6 +136,32 @@ TEST(DateEntry, KeysTheEditLeavesEndAtTheBox) {
         QTest::keyClick(box, c.key, c.mods);
         EXPECT_EQ(box->Text(), "2020-01-01");
     }
+}
+
+// A key the edit does not take goes on to the box's parents once, and the edit acts on it once.
+TEST(DateEntry, AKeyTheEditLeavesReachesTheParentsOnce) {
+    QWidget window;
+    auto* box = new TXPDateTimePicker(&window);
+    window.show();
+    box->SetText("2020-01-01");
+    box->setFocus();
+    QApplication::processEvents();
+    struct Counter : QObject {
+        std::map<int, int> keys;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::KeyPress) ++keys[static_cast<QKeyEvent*>(e)->key()];
+            return false;
+        }
+    } counter;
+    window.installEventFilter(&counter);
+    int returns = 0;
+    QObject::connect(box->Edit(), &QLineEdit::returnPressed, [&] { ++returns; });
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Up, Qt::Key_F5}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_EQ(counter.keys[key], 1);
+    }
+    EXPECT_EQ(returns, 1);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // open page in LP3.DAT, the quote board's switch, the changed page). The forced restart ends it as well
 // from under a chart's dialog, and the program starts again. And a close of the window system while the
 // close question is up waits for the answer instead of ending the program.
+#include "AlarmSteps.h"
 #include "ChartMenuSteps.h"
 #include "E2eExits.h"
 #include "E2eHarness.h"
@@ -11,6 +12,7 @@
 #include "KeySteps.h"
 #include "PaneKindSteps.h"
 #include "QuoteListSteps.h"
+#include "TradingSteps.h"
 
 #include "foundation/ColumnMenu.h"
 #include "mainframe/Mainform.h"
@@ -291,6 +293,7 @@ E2E_TEST_RUNS(ProgramEnd, TheXServerGoneSavesWhatAnExitSaves, 2) {
         EXPECT_NE(settings.find("WndPos="), std::string::npos) << settings;
         EXPECT_NE(settings.find("QuoteBoard=1"), std::string::npos) << settings;
         EXPECT_FALSE(s.ReadFile("user/LP3.DAT").empty()) << "the open page was not noted";
+        EXPECT_FALSE(s.ReadFile("user/ALARM.SET").empty()) << "the alarm added was not saved";
         return;
     }
     e2e::Session s({.chinaTime = kDaySession, .xDisplay = true});
@@ -314,6 +317,17 @@ E2E_TEST_RUNS(ProgramEnd, TheXServerGoneSavesWhatAnExitSaves, 2) {
         ASSERT_TRUE(d.ChooseMenuItem(f, {"页面", "竖切(&V)"}));
         ASSERT_TRUE(
             d.WaitFor("the page split", [&] { return f->PageContainer->panes.GetCount() == panes + 1; }));
+        // A price alarm added through the alarm list (kept in memory until an exit or a firing saves it).
+        std::filesystem::remove(s.Path("user/ALARM.SET"));
+        TAlartfm* form = e2e::alarms::OpenAlarmList(d, f);
+        ASSERT_NE(form, nullptr);
+        TModifyAlert* dlg = e2e::alarms::AddThroughTheAlarmList(d, form, e2e::trading::FirstContract(s, "cu"));
+        ASSERT_NE(dlg, nullptr);
+        d.Click(dlg->CheckBox[0]);
+        d.Type(dlg->Edit[0], "99999");
+        d.ClickLater(dlg->Button1);
+        ASSERT_TRUE(d.WaitFor("the alarm in the list", [] { return g_Alarm && g_Alarm->Count() == 1; }));
+        d.Key(form->BaseGrid, Qt::Key_Escape);
         e2e::ExpectTheProgramToExit(1);
         e2e::EndTheDisplay();
         // The program ends with the display; were it still running, the run would fail here.

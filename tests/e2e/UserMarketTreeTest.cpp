@@ -8,6 +8,7 @@
 #include "mainframe/Mainform.h"
 #include "marketdata/MarketRecords.h"
 #include "marketdata/UserMarket.h"
+#include "network/gui/Clntrght.h"
 #include "platform/Text.h"
 
 #include <QApplication>
@@ -33,12 +34,17 @@ std::string Record(int16_t id, int16_t parent, const char* name) {
 }
 
 // The boxes up after the frame is up and every message posted before now has been handled: answered,
-// their texts.
-std::vector<std::string> BoxesNow(e2e::Driver& d) {
+// their texts. Each stands over the shown frame, with no login window open.
+std::vector<std::string> BoxesNow(e2e::Driver& d, TMFrame* f) {
     std::vector<std::string> texts;
     for (int i = 0; i < 5; ++i) {
         d.Ui([] { return 0; }); // the posted reports run before this
         if (!d.Find<QMessageBox>()) break;
+        EXPECT_TRUE(d.Ui([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && dynamic_cast<TClientRight*>(w)) return false;
+            return f->isVisible();
+        })) << "a box over a login window";
         texts.push_back(e2e::trading::AnswerBox(d));
     }
     return texts;
@@ -71,7 +77,7 @@ E2E_TEST_RUNS(UserMarketTree, ALoopInTheServedTreeIsToldOnceAndAnEndedContractIn
         TMFrame* f = d.WaitForFrame();
         ASSERT_NE(f, nullptr);
         ASSERT_TRUE(d.WaitFor("the frame shown", [&] { return f->isVisible(); }));
-        const std::vector<std::string> boxes = BoxesNow(d);
+        const std::vector<std::string> boxes = BoxesNow(d, f);
         std::string all;
         for (const std::string& t : boxes)
             all += t + "\n";

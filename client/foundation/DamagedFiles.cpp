@@ -52,15 +52,20 @@ std::string FullPath(const std::string& path) {
 }
 
 // The copy of bytes beside path: the first free name gets them (never written over anything that holds a
-// name), or the copy that already holds exactly these bytes is named. Empty when no copy can be made.
-std::string CopyBeside(const std::string& path, const std::string& bytes) {
+// name), or the copy that already holds exactly these bytes is named (and *existed set). Empty when no
+// copy can be made.
+std::string CopyBeside(const std::string& path, const std::string& bytes, bool* existed = nullptr) {
     std::error_code ec;
+    if (existed) *existed = false;
     for (int i = 0; i < kMaxCopyNames; ++i) {
         const std::string copy = CopyName(path, i);
         const fs::file_status st = fs::symlink_status(copy, ec);
         if (fs::exists(st)) {
             std::string held;
-            if (fs::is_regular_file(st) && plat::ReadWholeFile(copy, &held) && held == bytes) return copy;
+            if (fs::is_regular_file(st) && plat::ReadWholeFile(copy, &held) && held == bytes) {
+                if (existed) *existed = true;
+                return copy;
+            }
             continue;
         }
         bool taken = false;
@@ -108,6 +113,14 @@ std::string CopyDamagedFile(const std::string& path, const std::string& bytes, c
                             std::string* copy) {
     const std::string made = CopyBeside(path, bytes);
     if (copy) *copy = made;
+    return Opening(path, what) + Saved(made) + "。";
+}
+
+std::string CopyDamagedDownloadOnce(const std::string& path, const std::string& bytes,
+                                    const std::string& what) {
+    bool existed = false;
+    const std::string made = CopyBeside(path, bytes, &existed);
+    if (existed) return std::string();
     return Opening(path, what) + Saved(made) + "。";
 }
 

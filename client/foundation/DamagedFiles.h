@@ -31,6 +31,13 @@ void ReleaseDamagedFile(const std::string& path);
 std::string CopyDamagedFile(const std::string& path, const std::string& bytes, const std::string& what,
                             std::string* copy = nullptr);
 
+// A file the program reads and never writes, which a server hands over again (at every login, the same
+// bytes until the server's own file changes): its damage is told once. The first time these bytes are met
+// they are copied beside it and the message is as CopyDamagedFile's; met again with a copy of the same
+// bytes already beside it, the damage was told before and "" comes back.
+std::string CopyDamagedDownloadOnce(const std::string& path, const std::string& bytes,
+                                    const std::string& what);
+
 // An ini file of the user's read with its unreadable lines passed over (plat::IniUnreadableLines; keyed
 // as there) and badValues values its reader could not use, whose defaults stand in: when there is any,
 // the file's bytes are copied beside it, and then the unreadable lines leave the file (the copy holds

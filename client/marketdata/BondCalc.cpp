@@ -69,32 +69,28 @@ uint32_t AddMonths(uint32_t ymd, int n) {
 
 // ---- Expiry rules.
 
-bool IsTrading(int marketIndex, const DATETIME& d) {
-    return WorkdayMgr().IsTradingDay(marketIndex, d);
-}
-
-DATETIME ForwardToTrading(int mi, DATETIME d) {
-    for (int i = 0; i < 60 && !IsTrading(mi, d); ++i)
+DATETIME ForwardToTrading(const TradingDayTest& trading, DATETIME d) {
+    for (int i = 0; i < 60 && !trading(d); ++i)
         d.NextDay();
     return d;
 }
 
 // The n-th trading day counted back from the 1st of the month (the 1st itself not counted).
-DATETIME NthTradingDayBack(int mi, DATETIME first, int n) {
+DATETIME NthTradingDayBack(const TradingDayTest& trading, DATETIME first, int n) {
     DATETIME d = first;
     for (int found = 0, guard = 0; found < n && guard < 400; ++guard) {
         d.PrevDay();
-        if (IsTrading(mi, d)) ++found;
+        if (trading(d)) ++found;
     }
     return d;
 }
 
 // The n-th trading day of the month of first (a 1st of a month); a month of fewer trading days gives
 // its last one (a holiday month must not push the day into the next month), one without any its 1st.
-DATETIME NthTradingDayOf(int mi, DATETIME first, int n) {
+DATETIME NthTradingDayOf(const TradingDayTest& trading, DATETIME first, int n) {
     DATETIME d = first, last = first;
     for (int found = 0; found < n && d.month == first.month && d.year == first.year; d.NextDay())
-        if (IsTrading(mi, d)) {
+        if (trading(d)) {
             last = d;
             ++found;
         }
@@ -217,37 +213,37 @@ Rule RuleOf(int marketCode, const std::string& p, bool option) {
     }
 }
 
-DATETIME ApplyRule(Rule r, int mi, DATETIME first) {
+DATETIME ApplyRule(Rule r, const TradingDayTest& trading, DATETIME first) {
     switch (r) {
     case Rule::LastTradingDayBefore:
-        return NthTradingDayBack(mi, first, 1);
+        return NthTradingDayBack(trading, first, 1);
     case Rule::FifteenthForward: {
         DATETIME d = first;
         d.day = 15;
-        return ForwardToTrading(mi, d);
+        return ForwardToTrading(trading, d);
     }
     case Rule::FifthTradingDayBack:
-        return NthTradingDayBack(mi, first, 5);
+        return NthTradingDayBack(trading, first, 5);
     case Rule::TenthTradingDay:
-        return NthTradingDayOf(mi, first, 10);
+        return NthTradingDayOf(trading, first, 10);
     case Rule::FifteenthTradingDayPrev: {
         DATETIME prev = first;
         prev.PrevMonth();
-        return NthTradingDayOf(mi, prev, 15);
+        return NthTradingDayOf(trading, prev, 15);
     }
     case Rule::FifthTradingDay:
-        return NthTradingDayOf(mi, first, 5);
+        return NthTradingDayOf(trading, first, 5);
     case Rule::LastTradingDayOfMm2: {
         DATETIME prev = first;
         prev.PrevMonth();
-        return NthTradingDayBack(mi, prev, 1);
+        return NthTradingDayBack(trading, prev, 1);
     }
     case Rule::ThirdFriday:
-        return ForwardToTrading(mi, NthWeekdayOf(first, 5, 3));
+        return ForwardToTrading(trading, NthWeekdayOf(first, 5, 3));
     case Rule::SecondFriday:
-        return ForwardToTrading(mi, NthWeekdayOf(first, 5, 2));
+        return ForwardToTrading(trading, NthWeekdayOf(first, 5, 2));
     case Rule::LastMonday:
-        return ForwardToTrading(mi, LastWeekdayOf(first, 1));
+        return ForwardToTrading(trading, LastWeekdayOf(first, 1));
     case Rule::None:
         break;
     }
@@ -359,12 +355,23 @@ PACKTIME CalcContractExpiry(int marketCode, const char* code, bool option, Expir
         Report(status, problem, ExpiryStatus::NoRule, text);
         return 0;
     }
+    const int mi = GetMarketIndex(marketCode);
+    Report(status, problem, ExpiryStatus::Ok, std::string());
+    return ContractExpiryOn(marketCode, product, year, month, option,
+                            [mi](const DATETIME& d) { return WorkdayMgr().IsTradingDay(mi, d); });
+}
+
+PACKTIME ContractExpiryOn(int marketCode, const std::string& product, int year, int month, bool option,
+                          const TradingDayTest& trading) {
+    std::string p;
+    for (char c : product)
+        p += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const Rule rule = RuleOf(marketCode, p, option);
+    if (rule == Rule::None || month < 1 || month > 12) return 0;
     DATETIME first{};
     first.SetDate(year, month, 1);
-    int mi = GetMarketIndex(marketCode);
-    DATETIME d = ApplyRule(rule, mi, first);
+    DATETIME d = ApplyRule(rule, trading, first);
     d.ClearTime();
-    Report(status, problem, ExpiryStatus::Ok, std::string());
     return d.ToPackTime();
 }
 

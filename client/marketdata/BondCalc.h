@@ -6,6 +6,7 @@
 #include "marketdata/MarketRecords.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Day counts in 365-day years (February always has 28 days).
@@ -29,6 +30,14 @@ enum class ExpiryStatus {
 // for the user in problem) when it cannot be told.
 PACKTIME CalcContractExpiry(int marketCode, const char* code, bool option, ExpiryStatus* status = nullptr,
                             std::string* problem = nullptr);
+// Whether a day trades, by the calendar of one market.
+using TradingDayTest = std::function<bool(const DATETIME& day)>;
+// The one rule of last trading days: that of a contract of the product (its letters, either case) in the
+// year and month given, in the market of the code given, counted on the calendar given (the client's
+// CalcContractExpiry counts on the market's own trading calendar, the local market on the same file's);
+// 0 when the market or product has no rule.
+PACKTIME ContractExpiryOn(int marketCode, const std::string& product, int year, int month, bool option,
+                          const TradingDayTest& trading);
 // Whether the market has expiry rules at all.
 bool HasContractExpiryRule(int marketCode, bool option);
 

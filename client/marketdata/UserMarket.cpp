@@ -1,6 +1,7 @@
 // The user market tree: loading usrmkt.dat and making the tree's blocks.
 #include "marketdata/UserMarket.h"
 
+#include "foundation/DamagedFiles.h"
 #include "marketdata/BlockGroup.h"
 #include "marketdata/StockLookup.h"
 #include "platform/Paths.h"
@@ -13,6 +14,18 @@
 namespace {
 
 CUserMarketMgr* g_UserMarketMgr = nullptr;
+
+// Node ids for the user: each once, in the order met, the first eight named.
+std::string UserIdList(const std::vector<int>& ids) {
+    std::vector<int> once;
+    for (int id : ids)
+        if (std::find(once.begin(), once.end(), id) == once.end()) once.push_back(id);
+    std::string out;
+    for (size_t i = 0; i < once.size() && i < 8; ++i)
+        out += (i ? "、" : "") + std::to_string(once[i]);
+    if (once.size() > 8) out += "等 " + std::to_string(once.size()) + " 个";
+    return out;
+}
 
 // Nesting of branch walks; a file whose parents form a loop stops here instead of recursing forever.
 constexpr int kMaxDepth = 64;
@@ -207,9 +220,22 @@ void CUserMarketMgr::Clear() {
     children_.clear();
 }
 
+bool CUserMarketMgr::LoadDefault() {
+    const std::string path = "..\\cfg\\usrmkt.dat";
+    const bool ok = Load(path);
+    // A tree that names a node twice or whose parents lead round is the server's fault, downloaded again
+    // at every login: the user is told once per such file, not at every start that finds it again.
+    std::string bytes;
+    if (!damage_.empty() && plat::ReadWholeFile(plat::ResolvePath(path), &bytes))
+        ReportDamagedFile(CopyDamagedDownloadOnce(
+            plat::ResolvePath(path), bytes, "中的市场树有误（" + damage_ + "），只使用了其中完好的部分"));
+    return ok;
+}
+
 bool CUserMarketMgr::Load(const std::string& path) {
     Clear();
     error_.clear();
+    damage_.clear();
     std::string data;
     if (!plat::ReadWholeFile(plat::ResolvePath(path), &data)) return true;
     if (data.size() < kUserMarketHeaderSize) {
@@ -251,6 +277,10 @@ bool CUserMarketMgr::Load(const std::string& path) {
     Tell(looped.empty() ? std::string()
                         : "usrmkt.dat: the parents of node " + IdList(looped) +
                               " lead round in a loop: they are left out of the tree");
+    if (!repeated.empty()) damage_ = "节点 " + UserIdList(repeated) + " 重复出现，只使用了第一个";
+    if (!looped.empty())
+        damage_ += std::string(damage_.empty() ? "" : "；") + "节点 " + UserIdList(looped) +
+                   " 的上级构成循环，未列入市场树";
     return true;
 }
 

@@ -74,7 +74,9 @@ public:
 
     // False (with an empty tree) for a header or records cut short; a missing file is an empty tree.
     bool Load(const std::string& path);
-    bool LoadDefault() { return Load("..\\cfg\\usrmkt.dat"); }
+    // Loads ..\cfg\usrmkt.dat; damage of the tree itself (a node named twice, parents in a loop) is told
+    // to the user once per damaged file, through the keeper of damaged files.
+    bool LoadDefault();
     void Clear();
     void Refresh();
     CUserMarketBaseNode* FindNode(int id) const;
@@ -84,6 +86,9 @@ public:
     const std::vector<std::unique_ptr<CUserMarketBaseNode>>& Nodes() const { return nodes_; }
     // What of the file was not used: records cut short, ids named twice, parents in a loop.
     const std::string& LastError() const { return error_; }
+    // The damage of the tree itself, for the user (empty when the tree is sound): ids named twice, nodes
+    // whose parents lead round in a loop or to themselves.
+    const std::string& TreeDamage() const { return damage_; }
     // A node met by the refresh now running: false when it was met before (it is not walked again).
     bool Visit(const CUserMarketBaseNode* node);
 
@@ -97,6 +102,7 @@ private:
     std::unordered_map<int, size_t> place_;                               // node id -> its place in nodes_
     std::unordered_map<int, std::vector<CUserMarketBaseNode*>> children_; // parent id -> children, in order
     std::string error_;
+    std::string damage_;
 };
 
 std::unique_ptr<CUserMarketBaseNode> CreateUserMarketNode(const USRMKT_RECORD& rec);

@@ -128,8 +128,12 @@ void CWorkdayMgr::Load(const char* holidayFile, const char* extraWorkdayFile, co
 
 bool CWorkdayMgr::FindDay(int market, const DATETIME& date, const DayMap& map) const {
     if (market < 0 || market >= GetMarketCount()) return false;
-    char key[32];
-    std::snprintf(key, sizeof(key), "%s-%04d", ShortNameOf(MarketTable.info[market]).c_str(), date.year);
+    return FindDay(ShortNameOf(MarketTable.info[market]), date, map);
+}
+
+bool CWorkdayMgr::FindDay(const std::string& shortName, const DATETIME& date, const DayMap& map) {
+    char key[48];
+    std::snprintf(key, sizeof(key), "%.31s-%04d", shortName.c_str(), date.year);
     const CXDayInfo* info = FindNoCase(map, key);
     return info && info->Contains(date);
 }
@@ -145,6 +149,12 @@ bool CWorkdayMgr::IsExtraWorkday(int market, const DATETIME& date) const {
 bool CWorkdayMgr::IsTradingDay(int market, const DATETIME& date) const {
     if (IsHoliday(market, date)) return false;
     if (IsExtraWorkday(market, date)) return true;
+    return !date.IsWeekend();
+}
+
+bool CWorkdayMgr::IsTradingDayOf(const std::string& shortName, const DATETIME& date) const {
+    if (FindDay(shortName, date, holidays_)) return false;
+    if (FindDay(shortName, date, extraWorkdays_)) return true;
     return !date.IsWeekend();
 }
 

@@ -37,6 +37,9 @@ public:
     bool IsHoliday(int market, const DATETIME& date) const;
     bool IsExtraWorkday(int market, const DATETIME& date) const;
     bool IsTradingDay(int market, const DATETIME& date) const;
+    // As IsTradingDay, for the market of that short name (the name of its sections in the files), whether
+    // or not a market table is loaded.
+    bool IsTradingDayOf(const std::string& shortName, const DATETIME& date) const;
     // The trading day a night session starting on date belongs to; holidays are not consulted.
     DATETIME NightToTradeDay(int market, const DATETIME& date) const;
     // As NightToTradeDay, then forward over days that do not trade (a night before a holiday
@@ -51,6 +54,7 @@ private:
     static void LoadDayFile(const char* file, DayMap& map);
     void LoadFridayEx(const char* file);
     bool FindDay(int market, const DATETIME& date, const DayMap& map) const;
+    static bool FindDay(const std::string& shortName, const DATETIME& date, const DayMap& map);
 
     DayMap holidays_;
     DayMap extraWorkdays_;

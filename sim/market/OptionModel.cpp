@@ -1,6 +1,10 @@
 // The simulated market's option model.
 #include "OptionModel.h"
 
+#include "marketdata/BondCalc.h"
+#include "marketdata/WorkdayMgr.h"
+#include "platform/Paths.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -52,27 +56,6 @@ int PrevDay(int ymd) {
     if (d > 1) return Ymd(y, m, d - 1);
     int ym = ShiftMonth(y * 100 + m, -1);
     return Ymd(ym / 100, ym % 100, DaysInMonth(ym / 100, ym % 100));
-}
-
-// The n-th weekday of a month, counted from its start (n >= 1) or from its end (n <= -1).
-int NthWeekdayOfMonth(int ym, int n) {
-    int y = ym / 100, m = ym % 100, last = DaysInMonth(y, m);
-    int seen = 0;
-    if (n > 0) {
-        for (int d = 1; d <= last; ++d)
-            if (IsWeekday(Ymd(y, m, d)) && ++seen == n) return Ymd(y, m, d);
-    } else {
-        for (int d = last; d >= 1; --d)
-            if (IsWeekday(Ymd(y, m, d)) && ++seen == -n) return Ymd(y, m, d);
-    }
-    return 0;
-}
-
-int ThirdFriday(int ym) {
-    int y = ym / 100, m = ym % 100, fridays = 0;
-    for (int d = 1; d <= DaysInMonth(y, m); ++d)
-        if (Weekday(Ymd(y, m, d)) == 5 && ++fridays == 3) return Ymd(y, m, d);
-    return 0;
 }
 
 std::string XmlEscape(const std::string& s) {
@@ -179,19 +162,49 @@ double HistoricalVolatility(const PriceGenerator& gen, const Instrument& in, int
     return std::sqrt(var * kTradingDaysPerYear);
 }
 
+const CWorkdayMgr& TradingCalendar() {
+    static const CWorkdayMgr calendar = [] {
+        // The servers run in the program folder's bin\ as the program does, and read its calendar; the
+        // data set's writer and the tests, outside a program folder, read the installation's own.
+        const std::string staged = "..\\cfg\\";
+        const std::string dir =
+            plat::FileExists(plat::ResolvePath(staged + "holiday.ini")) ? staged : XEMO_SHIPPED_CFG_DIR "/";
+        CWorkdayMgr c;
+        c.Load((dir + "holiday.ini").c_str(), (dir + "exwkday.ini").c_str(), (dir + "FridayEx.ini").c_str());
+        return c;
+    }();
+    return calendar;
+}
+
 int OptionExpiryYmd(int16_t optionMarketCode, int expiryYm) {
+    // The option markets' names in the calendar's sections (those of the market table).
+    const char* calendar = nullptr;
     switch (optionMarketCode) {
-    case 2001: // fifth-last trading day of the month before the contract month
-        return NthWeekdayOfMonth(ShiftMonth(expiryYm, -1), -5);
-    case 2101: // fifteenth trading day of the month before
-        return NthWeekdayOfMonth(ShiftMonth(expiryYm, -1), 15);
-    case 2201: // last trading day two months before
-        return NthWeekdayOfMonth(ShiftMonth(expiryYm, -2), -1);
-    case 2301: // third Friday of the contract month
-        return ThirdFriday(expiryYm);
+    case 2001:
+        calendar = "SQSO";
+        break;
+    case 2101:
+        calendar = "DSSO";
+        break;
+    case 2201:
+        calendar = "ZSSO";
+        break;
+    case 2301:
+        calendar = "ZJSO";
+        break;
     default:
         return 0;
     }
+    // The program's rule, on the same calendar: an exchange's commodity options share one rule, its
+    // index options (IO, HO, MO) another.
+    const std::string product = optionMarketCode == 2301 ? "IO" : "";
+    const PACKTIME t = ContractExpiryOn(
+        optionMarketCode, product, expiryYm / 100, expiryYm % 100, true,
+        [calendar](const DATETIME& d) { return TradingCalendar().IsTradingDayOf(calendar, d); });
+    if (t == 0) return 0;
+    DATETIME d{};
+    d.FromPackTime(t);
+    return d.year * 10000 + d.month * 100 + d.day;
 }
 
 int OptionExerciseStyle(int16_t optionMarketCode) {

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+class CWorkdayMgr;
+
 namespace sim {
 
 // The rate the exchanges' option figures discount with.
@@ -40,8 +42,11 @@ bool ImpliedVolatility(double price, double f, double k, double t, double r, boo
 // given number of weekdays up to and including ymd.
 double HistoricalVolatility(const PriceGenerator& gen, const Instrument& in, int ymd, int days = 20);
 
+// The trading calendar the local market counts its days on: the program's own holiday.ini.
+const CWorkdayMgr& TradingCalendar();
 // Last trading day (yyyymmdd) of an option of a market with the given code expiring in month
-// expiryYm, by the exchange's rule counted on weekdays; 0 for a market without options.
+// expiryYm: the program's rule (ContractExpiryOn) on the program's trading calendar (TradingCalendar);
+// 0 for a market without options.
 int OptionExpiryYmd(int16_t optionMarketCode, int expiryYm);
 // 0 European (index options), 1 American (commodity options).
 int OptionExerciseStyle(int16_t optionMarketCode);

@@ -98,6 +98,21 @@ void TestProxy::Serve(plat::SocketHandle c) {
     plat::SockClose(target);
 }
 
+uint16_t TestProxy::RelayRoute(plat::SocketHandle c) {
+    // A frame opens with its marker '&' and its type; the push login's type is 103.
+    constexpr uint8_t kMarker = '&', kPushLogin = 103;
+    uint8_t head[2] = {};
+    int got = 0;
+    for (int i = 0; i < 100 && got < 2; ++i) {
+        got = plat::SockRecv(c, head, 2, MSG_PEEK);
+        if (got <= 0) return 0; // closed, or nothing said in time
+    }
+    if (head[0] == kMarker)
+        return got == 2 && head[1] == kPushLogin && config_.relayPushPort ? config_.relayPushPort
+                                                                          : config_.relayTargetPort;
+    return config_.relayAccountPort ? config_.relayAccountPort : config_.relayTargetPort;
+}
+
 plat::SocketHandle TestProxy::Socks4(plat::SocketHandle c) {
     uint8_t req[8];
     if (!RecvAll(c, req, 8) || req[0] != 4 || req[1] != 1) return plat::kInvalidSocket;
@@ -188,9 +203,15 @@ plat::SocketHandle TestProxy::Http(plat::SocketHandle c) {
             answer("HTTP/1.0 403 Forbidden");
             return plat::kInvalidSocket;
         }
-        plat::SocketHandle t = OpenTarget(LoopbackAddr(1), config_.relayTargetPort);
-        answer(t == plat::kInvalidSocket ? "HTTP/1.0 502 Bad Gateway" : config_.relayStatus);
-        return t;
+        if (config_.relayPushPort == 0 && config_.relayAccountPort == 0) {
+            plat::SocketHandle t = OpenTarget(LoopbackAddr(1), config_.relayTargetPort);
+            answer(t == plat::kInvalidSocket ? "HTTP/1.0 502 Bad Gateway" : config_.relayStatus);
+            return t;
+        }
+        // Port 80 answers at once; which server stands behind it follows from the link's first bytes.
+        answer(config_.relayStatus);
+        const uint16_t port = RelayRoute(c);
+        return port ? OpenTarget(LoopbackAddr(1), port) : plat::kInvalidSocket;
     }
     if (!config_.user.empty()) {
         const std::string name = "proxy-authorization:";

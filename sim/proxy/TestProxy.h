@@ -1,6 +1,7 @@
 // Loopback proxies for tests: SOCKS4, SOCKS5 (with or without user and password), HTTP CONNECT
-// (with or without Basic authorisation) and the relay host, which opens a fixed target for every
-// "CONNECT 127.0.0.1:80" it is asked for. They reach loopback targets only.
+// (with or without Basic authorisation) and the relay host, which opens its port 80 for every
+// "CONNECT 127.0.0.1:80" it is asked for: a fixed target, or the server of the link's own kind, told by
+// what the link sends first. They reach loopback targets only.
 #pragma once
 
 #include "../common/SimNet.h"
@@ -18,8 +19,13 @@ struct ProxyConfig {
     ProxyKind kind = ProxyKind::Socks5;
     std::string user; // non-empty: authentication is demanded
     std::string password;
-    // Relay only: where the relay's local port 80 leads, and the status line it answers with.
+    // Relay only: where the relay's local port 80 leads, and the status line it answers with. The relay
+    // host's port 80 serves every link of a terminal (each asks for it alike): with relayPushPort set, a
+    // link whose first frame is a push login is led to the push server there, and one that opens with a
+    // text line (the account check) to relayAccountPort when that is set; the rest to relayTargetPort.
     uint16_t relayTargetPort = 0;
+    uint16_t relayPushPort = 0;
+    uint16_t relayAccountPort = 0;
     std::string relayStatus = "HTTP/1.0 200 OK";
     // HTTP only: answer refusals in lower case (some proxies do).
     bool lowerCaseStatus = false;
@@ -44,6 +50,7 @@ private:
     plat::SocketHandle Socks4(plat::SocketHandle c);
     plat::SocketHandle Socks5(plat::SocketHandle c);
     plat::SocketHandle Http(plat::SocketHandle c);
+    uint16_t RelayRoute(plat::SocketHandle c);
 
     ProxyConfig config_;
     Listener listener_;

@@ -544,3 +544,44 @@ E2E_TEST(Options, KeysLeftToAGridKeepTheBoardsRowsTogether) {
 }
 
 } // namespace
+
+// The board's 到期日 is the day the program's own rule gives on its holiday calendar: the soybean-meal
+// options of March 2027 last trade on the fifteenth trading day of February, which after the Spring
+// Festival holidays is its last one, 26 February 2027 (the fifteenth weekday would be the 19th).
+E2E_TEST(Options, TheBoardsExpiryIsTheLastTradingDayOnTheHolidayCalendar) {
+    e2e::Session s({.chinaTime = kDaySession, .chinaDate = 20261225});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* f = LogInToTheOptionChains(d);
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"页面", "期权报价(&O)"}));
+        TReportTStl* board = nullptr;
+        ASSERT_TRUE(d.WaitFor("the T-quote board", [&] { return (board = Board(d)) != nullptr; }));
+        const QString meal = QString::fromUtf8("豆粕"), march = QString::fromUtf8("豆粕2703");
+        d.Ui([&] {
+            board->XPComboBox2->setFocus();
+            return 0;
+        });
+        for (int i = 0; i < 20 && d.Ui([&] { return board->XPComboBox2->currentText(); }) != meal; ++i)
+            d.Key(board->XPComboBox2, i < 10 ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_TRUE(d.WaitFor("the soybean-meal series on the board", [&] {
+            return board->XPComboBox2->currentText() == meal && board->model.RowCount() > 0;
+        }));
+        d.Ui([&] {
+            board->XPComboBox1->setFocus();
+            return 0;
+        });
+        for (int i = 0; i < 10 && d.Ui([&] { return board->XPComboBox1->currentText(); }) != march; ++i)
+            d.Key(board->XPComboBox1, Qt::Key_Down);
+        ASSERT_TRUE(d.WaitFor("the March series on the board", [&] {
+            return board->XPComboBox1->currentText() == march && board->model.RowCount() > 0;
+        }));
+        // The day the board's 到期日 shows for the series.
+        PACKTIME expiry = 0;
+        ASSERT_TRUE(d.Ui([&] {
+            return GetOptionsCalculator()->GetSeriesExpireDate(plat::Utf8ToGbk("豆粕"),
+                                                               plat::Utf8ToGbk("豆粕2703"), expiry);
+        }));
+        EXPECT_EQ((expiry >> 20) * 10000 + ((expiry >> 16) & 0xF) * 100 + ((expiry >> 11) & 0x1F), 20270226u);
+    });
+}

@@ -6,6 +6,7 @@
 #include "mainframe/Mainform.h"
 #include "network/LoginThread.h"
 #include "network/TRealDataClnt.h"
+#include "platform/Ini.h"
 
 #include <algorithm>
 #include <string>
@@ -63,4 +64,39 @@ E2E_TEST(QuotesThroughAProxy, BothQuoteLinksGoThroughTheSocks4ProxyAndTheQuotesC
 
 E2E_TEST(QuotesThroughAProxy, BothQuoteLinksGoThroughTheHttpProxyAndTheQuotesCome) {
     QuotesThroughProxy(sim::ProxyKind::Http, 3);
+}
+
+// The relay channel (使用绿色通道): the user's settings ask for it, the server list names the relay host,
+// and both quote links ask the relay host for its port 80, behind which each finds its own server.
+E2E_TEST(QuotesThroughAProxy, BothQuoteLinksGoThroughTheRelayChannelAndTheQuotesCome) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.EditFile("user/Server.ini", [](std::string t) {
+        EXPECT_EQ(t.find("[ProxyServer]"), std::string::npos)
+            << "the staged user settings have a proxy section";
+        return t + "\r\n[ProxyServer]\r\nVersion=1\r\nUseProxy=0\r\nVerirEde=1\r\n";
+    });
+    s.StartServers();
+    sim::ProxyConfig config;
+    config.kind = sim::ProxyKind::Relay;
+    config.relayTargetPort = static_cast<uint16_t>(s.Info().Port());
+    config.relayPushPort = static_cast<uint16_t>(s.Push().Port());
+    sim::TestProxy relay(config);
+    ASSERT_TRUE(relay.Start());
+    // The server list names the relay host of each server, as the operator ships it.
+    for (const std::string n : {"0", "1"}) {
+        plat::IniWriteString("RIGHT", ("GC" + n).c_str(), "127.0.0.1", s.Path("bin/server.ini"));
+        plat::IniWriteString("RIGHT", ("GCPort" + n).c_str(), std::to_string(relay.Port()).c_str(),
+                             s.Path("bin/server.ini"));
+    }
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        ASSERT_TRUE(d.WaitForFrame());
+        ASSERT_TRUE(d.WaitFor("quotes on the push link", [] {
+            TRealDataClnt* push = PushClient() ? PushClient()->Client() : nullptr;
+            return push && push->IsOpen() && push->Stats().updates > 0;
+        }));
+        const std::vector<std::string> targets = relay.Targets();
+        EXPECT_TRUE(HasTarget(targets, s.Info().Port())) << "the info link went round the relay";
+        EXPECT_TRUE(HasTarget(targets, s.Push().Port())) << "the push link went round the relay";
+    });
 }

@@ -1,6 +1,7 @@
 // The user market tree from usrmkt.dat, the blocks it makes and the block menu built from it.
 #include "marketdata/UserMarket.h"
 #include "MarketFixture.h"
+#include "foundation/DamagedFiles.h"
 #include "marketdata/BlockGroup.h"
 #include "marketdata/BlockMenu.h"
 #include "platform/Text.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -224,6 +226,64 @@ TEST_F(UserMarketTest, MenuFollowsTheTree) {
     const BlockMenuItem& mine = *root.items[1];
     EXPECT_EQ(mine.items[0]->caption, G("所有品种"));
     EXPECT_EQ(N(12)->menuItem, nullptr);
+}
+
+// The tree's own damage (a node named twice, parents that lead round or to the node itself) comes with the
+// server's file, downloaded again at every login: each damaged file is told once, with its copy beside it,
+// and a later start that finds the same file again says nothing. A sound tree whose security is no longer
+// listed is no damage of the file.
+TEST_F(UserMarketTest, TheTreesOwnDamageIsToldOncePerDamagedFile) {
+    namespace fs = std::filesystem;
+    fs::create_directories(dir_.File("bin"));
+    fs::create_directories(dir_.File("cfg"));
+    const fs::path was = fs::current_path();
+    fs::current_path(dir_.File("bin"));
+    const std::string file = fs::canonical(dir_.File("cfg")).string() + "/usrmkt.dat";
+    const std::vector<USRMKT_RECORD> loop = {Node(1, -1, "root", UMNODE_BRANCH, 0, "", true),
+                                             Node(200, 201, "a", UMNODE_BRANCH),
+                                             Node(201, 200, "b", UMNODE_BRANCH)};
+    const std::vector<USRMKT_RECORD> repeat = {Node(1, -1, "root", UMNODE_BRANCH, 0, "", true),
+                                               Node(1, -1, "root again", UMNODE_BRANCH),
+                                               Node(7, 7, "self", UMNODE_BRANCH)};
+    const std::vector<USRMKT_RECORD> ended = {Node(1, -1, "root", UMNODE_BRANCH),
+                                              Node(2, 1, "ended", UMNODE_STOCK, 2300, "IF2001")};
+    struct Case {
+        const char* start;
+        std::vector<USRMKT_RECORD> tree;
+        std::string told; // "" for nothing told
+    } cases[] = {
+        {"a loop, first met", loop,
+         "文件 " + file +
+             " 中的市场树有误（节点 200、201 "
+             "的上级构成循环，未列入市场树），只使用了其中完好的部分，原文件已另存为 " +
+             file + ".damaged。"},
+        {"the same file at the next start", loop, ""},
+        {"another damaged download", repeat,
+         "文件 " + file +
+             " 中的市场树有误（节点 1 重复出现，只使用了第一个；节点 7 "
+             "的上级构成循环，未列入市场树），只使用了其中完好的部分，原文件已另存为 " +
+             file + ".damaged1。"},
+        {"that one again", repeat, ""},
+        {"a sound tree naming an ended contract", ended, ""},
+        {"the first damage back from the server", loop, ""},
+    };
+    for (const Case& c : cases) {
+        dir_.Write("cfg/usrmkt.dat", TreeFile(c.tree));
+        std::vector<std::string> told;
+        // Each case is a start of the program: what the keeper told before is forgotten.
+        SetDamagedFileReporter([&](const std::string& m) { told.push_back(m); });
+        CUserMarketMgr::Release();
+        EXPECT_TRUE(CUserMarketMgr::Instance()->LoadDefault()) << c.start;
+        SetDamagedFileReporter(nullptr);
+        if (c.told.empty()) {
+            EXPECT_TRUE(told.empty()) << c.start << ": " << (told.empty() ? "" : told[0]);
+        } else {
+            ASSERT_EQ(told.size(), 1u) << c.start;
+            EXPECT_EQ(told[0], c.told) << c.start;
+        }
+    }
+    EXPECT_EQ(dir_.Read("cfg/usrmkt.dat.damaged"), TreeFile(loop));
+    fs::current_path(was);
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 // The simulator's option model against an independent Black-76 (the textbook price, Greeks as finite
 // differences of it); implied volatility round trips, exchange expiries, and the option definition
 // files the info server serves, read by the client's reader.
+#include "../marketdata/MarketFixture.h"
 #include "Black76Check.h"
+#include "MarketModel.h"
 #include "OptionModel.h"
 #include "Universe.h"
+#include "marketdata/BondCalc.h"
+#include "marketdata/WorkdayMgr.h"
 #include "options/XmlParser.h"
 
 #include "TempDir.h"
@@ -79,12 +83,18 @@ TEST(SimOptionModel, ExchangeExpiriesAndExerciseStyles) {
         int16_t market;
         int ym, ymd;
     } cases[] = {
-        {2001, 202509, 20250825},                           // fifth-last weekday of August
-        {2101, 202509, 20250821},                           // fifteenth weekday of August
-        {2201, 202509, 20250731},                           // last weekday of July
-        {2301, 202509, 20250919},                           // third Friday
-        {2301, 202601, 20260116}, {2001, 202601, 20251225}, // across the year end
-        {2000, 202509, 0},                                  // no options there
+        {2001, 202509, 20250825}, // fifth-last weekday of August
+        {2101, 202509, 20250821}, // fifteenth weekday of August
+        {2201, 202509, 20250731}, // last weekday of July
+        {2301, 202509, 20250919}, // third Friday
+        {2301, 202601, 20260116},
+        {2001, 202601, 20251225}, // across the year end
+        {2000, 202509, 0},        // no options there
+        // On the shipped calendar: February 2027 keeps 14 trading days after the Spring Festival, so
+        // the fifteenth trading day is its last one (the fifteenth weekday would be the 19th).
+        {2101, 202703, 20270226},
+        {2301, 202702, 20270219}, // the third Friday, a trading day
+        {2201, 202703, 20270129}, // the last trading day of January, two months before
     };
     for (const Case& c : cases)
         EXPECT_EQ(sim::OptionExpiryYmd(c.market, c.ym), c.ymd) << c.market << " " << c.ym;
@@ -169,6 +179,35 @@ TEST(SimOptionModel, DefinitionFilesReadByTheClientsReader) {
         }
         EXPECT_GE(matching, 3) << c.file << ": the first months of each product have options";
     }
+}
+
+// The local market and the program know one last trading day of each option: every option the data set
+// lists on any day of a year counts, with the program's rule on the program's calendar, the day its
+// market's quotes, option figures and settlement use.
+TEST(SimOptionModel, EveryListedOptionEndsOnTheProgramsLastTradingDay) {
+    WorkdayMgr().Load(XEMO_CFG_DIR "/holiday.ini", XEMO_CFG_DIR "/exwkday.ini", XEMO_CFG_DIR "/FridayEx.ini");
+    std::vector<MKINFO> infos;
+    for (const sim::MarketDef& m : sim::Universe::Build(20260701).Markets())
+        infos.push_back(MakeMarketInfo(m.code, m.type, m.shortName.c_str(), m.zone, 0, 0));
+    InstallMarkets(infos, true);
+    std::map<std::string, int> seen; // option code -> its last trading day
+    for (int day = 0; day < 365; ++day) {
+        const int ymd = sim::AddDays(20260701, day);
+        if (!sim::IsWeekday(ymd)) continue;
+        const sim::Universe u = sim::Universe::Build(ymd);
+        for (const sim::MarketDef& m : u.Markets())
+            for (const sim::Instrument& o : m.instruments) {
+                if (o.kind != sim::InstrumentKind::Option || seen.count(o.code)) continue;
+                seen[o.code] = o.lastTradingYmd;
+                const PACKTIME t = CalcContractExpiry(m.code, o.code.c_str(), true);
+                EXPECT_EQ(o.lastTradingYmd, static_cast<int>(YmdOfPacked(t)))
+                    << o.code << " listed on " << ymd;
+                EXPECT_EQ(sim::OptionExpiryYmd(m.code, o.expiryYm), o.lastTradingYmd) << o.code;
+            }
+    }
+    EXPECT_GT(seen.size(), 100u);
+    ClearMarkets();
+    WorkdayMgr().Load("", "", "");
 }
 
 } // namespace

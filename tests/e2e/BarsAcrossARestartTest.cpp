@@ -1,8 +1,11 @@
 // Bars stored during a night session and the program started again at the next night's open: the last
 // stored bar of each series was under way when it was fetched (the day bar of the night's trading day, a
 // five- or sixty-minute bar in the middle of its slot); after the restart it is asked for again and the
-// server's bar replaces it. Every bar of the day, 5, 15 and 60 minutes of the two trading days that have
-// closed since, in the charts and in the files, is the server's: none missing, partial or doubled.
+// server's bar replaces it. Every bar of the day, 1, 5, 15 and 60 minutes of the two trading days that have
+// closed since, in the charts and in the files, is the server's: none missing, partial or doubled. The
+// night's first view of a period fetches its newest bars only, fewer one-minute bars than a trading day
+// holds: after the restart the trader pages the one-minute chart back to the first of those days, and the
+// older bars fetched then join the ones kept.
 #include "ChartSteps.h"
 #include "E2eHarness.h"
 
@@ -12,6 +15,7 @@
 #include "chart/Techfm.h"
 #include "foundation/BaseLib.h"
 #include "mainframe/Mainform.h"
+#include "marketdata/DataAgent.h"
 #include "marketdata/MarketData.h"
 
 #include <cmath>
@@ -45,14 +49,9 @@ struct Period {
     const char* file; // the file that keeps the period's bars, or null (made from another period's)
     const char* ext;
 };
-// One minute is not in the table: started at 20:55 after such a night, the program's one-minute chart and
-// file of the contract lack the night's bars (21:01 on) of the trading day that closed at 15:00 and end
-// with bars stamped with the next trading day, up to its 15:00, a day the servers have not traded yet:
-// the closed day's minutes look stamped one calendar day late. Where that happens is not yet found.
 const Period kPeriods[] = {
-    {"Cycle1", CYCLE_DAY, 0, "day/", ".da2"},
-    {"Cycle8", CYCLE_MIN5, 5, "min5/", ".mi2"},
-    {"Cycle9", CYCLE_MIN15, 15, nullptr, nullptr},
+    {"Cycle1", CYCLE_DAY, 0, "day/", ".da2"},       {"Cycle6", CYCLE_MIN1, 1, "min1/", ".m12"},
+    {"Cycle8", CYCLE_MIN5, 5, "min5/", ".mi2"},     {"Cycle9", CYCLE_MIN15, 15, nullptr, nullptr},
     {"Cycle11", CYCLE_MIN60, 60, "min60/", ".hr2"},
 };
 
@@ -129,6 +128,24 @@ TTechForm* ShowPeriod(e2e::Driver& d, TMFrame* f, const Period& p) {
     return v;
 }
 
+// Pages the chart back (Ctrl+Home, then Ctrl+Left past the oldest bar, as a trader does) until it holds
+// the bar stamped first, each step waiting for the server's answer to the older bars it asked for.
+void PageBackTo(e2e::Driver& d, TTechForm* v, uint32_t first) {
+    auto answered = [&] { return v->mainAgent >= 0 && !g_DataAgents.GetData()[v->mainAgent].historyWanted; };
+    for (int page = 0; page < 12; ++page) {
+        ASSERT_TRUE(d.WaitFor("the server's answer to what was asked", answered));
+        const uint32_t oldest = d.Ui([&] { return v->barCount > 0 ? v->bars[0].time : 0u; });
+        if (oldest && oldest <= first) return;
+        d.Key(v, Qt::Key_Home, Qt::ControlModifier);
+        ASSERT_TRUE(d.WaitFor("the oldest bar first", [&] { return v->firstVisible == 0; }));
+        d.Key(v, Qt::Key_Left, Qt::ControlModifier);
+        ASSERT_TRUE(d.WaitFor("older bars from the server",
+                              [&] { return v->barCount > 0 && v->bars[0].time < oldest && answered(); }))
+            << "the oldest bar stays " << TimeText(oldest);
+    }
+    ADD_FAILURE() << "the chart does not reach " << TimeText(first);
+}
+
 } // namespace
 
 // Run 0: the night session of the latest weekday's trading day, the charts viewed. Run 1: the latest
@@ -191,6 +208,7 @@ E2E_TEST_RUNS(BarsAcrossARestart, BarsStoredInANightSessionAreTheServersAfterASt
             ASSERT_FALSE(want.empty());
             TTechForm* v = ShowPeriod(d, f, p);
             ASSERT_NE(v, nullptr);
+            if (p.minutes == 1) PageBackTo(d, v, want.front().time);
             std::string wrong = "no chart";
             EXPECT_TRUE(d.WaitFor(
                 "every bar of the two closed trading days in the chart as the server's",

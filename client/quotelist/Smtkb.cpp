@@ -281,10 +281,15 @@ bool TSmartKB::Edit1KeyDown(int key) {
     case Qt::Key_PageDown:
     case Qt::Key_Up:
     case Qt::Key_Down: {
+        // The key handed to the list is the list's alone: one the list leaves (an empty list is disabled)
+        // goes up to this window again and ends here, not in another round to the list.
+        if (handingToList_) return true;
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        handingToList_ = true;
         DrawGrid1->removeEventFilter(this);
         QApplication::sendEvent(DrawGrid1, &press);
         DrawGrid1->installEventFilter(this);
+        handingToList_ = false;
         FitColumns();
         DrawGrid1->update();
         Edit1->end(false);

@@ -363,3 +363,55 @@ E2E_TEST(KeyboardSearchE2e, KeysTypedByAnotherXClientAtAnySpeedAllReachItsEdit) 
             }
     });
 }
+
+// The list keys typed into the search (Up, Down, PgUp, PgDn, with or without Shift or Ctrl) move its list
+// and nothing else, whether the list is empty (a text that names nothing) or at its first entry: each time
+// the search is still up with its text and the program answers; Esc then closes it.
+E2E_TEST(KeyboardSearchE2e, ListKeysInTheSearchOverAnEmptyListOrAtItsEndLeaveTheSearchUp) {
+    e2e::Session s({.chinaTime = 101500});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        TReport* list = nullptr;
+        ASSERT_TRUE(d.WaitFor("the futures list", [&] { return (list = FuturesList(d)) != nullptr; }));
+        const std::vector<std::string> typed = FastTexts(d, list);
+        ASSERT_FALSE(typed.empty());
+        struct Text {
+            std::string typed;
+            bool listsNothing;
+        };
+        const Text texts[] = {{"zzzzzz", true}, {typed.front(), false}};
+        const Qt::Key keys[] = {Qt::Key_Up, Qt::Key_PageUp, Qt::Key_Down, Qt::Key_PageDown};
+        const Qt::KeyboardModifiers mods[] = {Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier};
+        d.Click(list->DrawGrid1, d.Ui([&] { return QPoint(30, list->DrawGrid1->RowTop(1) + 4); }));
+        for (const Text& t : texts) {
+            SCOPED_TRACE("typed \"" + t.typed + "\"");
+            ASSERT_TRUE(d.WaitFor("the list with the keys", [&] {
+                return f->focusWidget() == list->DrawGrid1 && !QApplication::activePopupWidget() &&
+                       !QApplication::activeModalWidget();
+            }));
+            d.TypeLater(list->DrawGrid1, QString::fromStdString(t.typed.substr(0, 1)));
+            TSmartKB* kb = nullptr;
+            ASSERT_TRUE(d.WaitFor("the keyboard search",
+                                  [&] { return (kb = KeyboardSearchPopup()) && kb->isVisible(); }));
+            d.Type(kb->Edit1, QString::fromStdString(t.typed.substr(1)));
+            ASSERT_TRUE(d.WaitFor("the text in the search, its list as the text names", [&] {
+                return kb->Edit1->text() == QString::fromStdString(t.typed) &&
+                       kb->found.entries.empty() == t.listsNothing;
+            })) << SearchShows(d);
+            for (const Qt::KeyboardModifiers m : mods)
+                for (const Qt::Key k : keys) {
+                    SCOPED_TRACE(
+                        d.Ui([&] { return QKeySequence(static_cast<int>(m) | k).toString().toStdString(); }));
+                    d.KeyLater(kb->Edit1, k, m);
+                    ASSERT_TRUE(d.WaitFor("the search still up with its text", [&] {
+                        return e2e::ProgramAlive() && kb->isVisible() &&
+                               kb->Edit1->text() == QString::fromStdString(t.typed);
+                    })) << SearchShows(d);
+                }
+            CloseTheSearch(d, f, list);
+        }
+    });
+}

@@ -98,10 +98,11 @@ public:
             ContractChanged(mode_);
         });
         // The box is as wide as its code: an option's code (P82000cu2701) shows whole, not its tail, which
-        // reads as the future's. A code put in from outside shows from its start.
+        // reads as the future's. A code put in from outside (a pick, a list's row) shows from its start; the
+        // caret of a code being typed stays where the typing is, whether or not the box has the focus.
         connect(this, &QComboBox::editTextChanged, this, [this] {
             updateGeometry();
-            if (!lineEdit()->hasFocus()) lineEdit()->setCursorPosition(0);
+            if (!lineEdit()->isModified()) lineEdit()->setCursorPosition(0);
         });
     }
     QSize minimumSizeHint() const override {

@@ -15,6 +15,7 @@
 #include "quotelist/Reptform.h"
 #include "quotelist/Selstock.h"
 #include "quotelist/Smtkb.h"
+#include "quotelist/SmtkbRun.h"
 #include "views/FrameServices.h"
 #include "views/PageList.h"
 
@@ -59,9 +60,8 @@ bool RunKeyboardSearch(const KeyboardSearchRequest& req, KeyboardSearchResult* o
     kb->Begin(req.character);
     kb->adjustSize();
     kb->move(req.bottomRight.x() - kb->width() + 1, req.bottomRight.y() - kb->height() + 1);
-    kb->exec();
+    if (!RunKeyboardSearchPopup(kb)) return false;
     const _op_rlt_& r = kb->result;
-    if (!r.accepted) return false;
     switch (r.entryKind) {
     case SMART_STOCK:
         out->kind = KeyboardSearchResult::STOCK;

@@ -763,6 +763,8 @@ void TRendForm::N16Click(int target) {
 }
 
 void TRendForm::N13Click() {
+    // Overlays are the minute trend's: the tick chart's menu has no 商品叠加, and its hot key does nothing.
+    if (TickChartShown()) return;
     STKPTR picked;
     if (PickSecurity(3, &picked)) AddOverlay(picked, true);
 }

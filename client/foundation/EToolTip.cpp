@@ -4,54 +4,95 @@
 #include "platform/Messages.h"
 #include "platform/Window.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 constexpr plat::Color kTipBack = plat::Rgb(255, 255, 231);
+
+// The tips alive, and the one watcher of the program's windows: a tip goes when a window of the program comes
+// up or goes (a pop-up menu, a dialog, a box, a panel that floats or docks), since what it told of lies under
+// that window now or has moved away.
+std::set<EToolTip*>& LiveTips() {
+    static std::set<EToolTip*> tips;
+    return tips;
 }
+
+class WindowWatcher : public QObject {
+public:
+    bool eventFilter(QObject* obj, QEvent* ev) override {
+        if ((ev->type() == QEvent::Show || ev->type() == QEvent::Hide) && obj->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(obj);
+            if (w->isWindow() && w->windowType() != Qt::ToolTip)
+                for (EToolTip* tip : LiveTips())
+                    tip->Hide();
+        }
+        return false;
+    }
+};
+
+void WatchWindows() {
+    static QPointer<WindowWatcher> watcher;
+    if (watcher || !QCoreApplication::instance()) return;
+    watcher = new WindowWatcher;
+    watcher->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(watcher);
+}
+} // namespace
 
 EToolTip::EToolTip(plat::WndHandle owner) {
     font = plat::CreateFont(plat::FontSpec{"宋体", 12, 400});
     CreateTipWindow(owner);
+    LiveTips().insert(this);
+    WatchWindows();
 }
 
-EToolTip::~EToolTip() = default;
+EToolTip::~EToolTip() {
+    LiveTips().erase(this);
+}
 
 void EToolTip::CreateTipWindow(plat::WndHandle owner) {
     parent = owner;
     Create(0, plat::WS_CHILD, 0, 0, 0, 0, owner);
 }
 
+std::vector<std::string> EToolTip::Lines(const char* t) {
+    std::vector<std::string> lines;
+    const std::string all(t ? t : "");
+    size_t start = 0;
+    while (start < all.size()) {
+        const size_t end = all.find('\n', start);
+        std::string line = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
 plat::Size EToolTip::SetText(const char* t) {
     if (!t || !*t) return plat::Size{0, 0};
-    multiLine = std::strstr(t, "\r\n") ? 1 : 0;
     size_t n = std::min<size_t>(std::strlen(t), sizeof(text) - 1);
     std::memcpy(text, t, n);
     text[n] = 0;
+    const std::vector<std::string> lines = Lines(text);
+    multiLine = lines.size() > 1 || std::strchr(text, '\n') ? 1 : 0;
     plat::Size total{0, 0};
-    if (!multiLine) {
-        GetTextExtent(&total, text, nullptr, &font);
-        lineHeight = total.cy;
-    } else {
-        std::string all(text);
-        size_t start = 0;
-        while (start <= all.size()) {
-            size_t end = all.find("\r\n", start);
-            bool last = end == std::string::npos;
-            std::string line = all.substr(start, last ? std::string::npos : end - start);
-            if (last && line.empty()) break; // nothing after the last CR LF
-            plat::Size s;
-            GetTextExtent(&s, line.empty() ? " " : line.c_str(), nullptr, &font);
-            total.cx = std::max(total.cx, s.cx);
-            total.cy += s.cy;
-            lineHeight = s.cy;
-            if (last) break;
-            start = end + 2;
-        }
+    for (const std::string& line : lines) {
+        plat::Size s;
+        GetTextExtent(&s, line.empty() ? " " : line.c_str(), nullptr, &font);
+        total.cx = std::max(total.cx, s.cx);
+        total.cy += s.cy;
+        lineHeight = s.cy;
     }
     return plat::Size{total.cx + 5, total.cy + 5};
 }
@@ -101,20 +142,10 @@ void EToolTip::Paint(plat::Canvas* dc) {
     dc->FrameRect(r, plat::Rgb(0, 0, 0));
     plat::Font old = dc->SelectFont(font);
     dc->SetTextColor(plat::Rgb(0, 0, 0));
-    if (!multiLine) {
-        dc->TextOut(3, 3, text);
-    } else {
-        std::string all(text);
-        size_t start = 0;
-        int y = 3;
-        while (start < all.size()) {
-            size_t end = all.find("\r\n", start);
-            std::string line = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
-            dc->TextOut(3, y, line);
-            y += lineHeight;
-            if (end == std::string::npos) break;
-            start = end + 2;
-        }
+    int y = 3;
+    for (const std::string& line : Lines(text)) {
+        dc->TextOut(3, y, line);
+        y += lineHeight;
     }
     dc->SelectFont(old);
 }

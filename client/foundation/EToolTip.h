@@ -1,8 +1,11 @@
-// EToolTip: a small owner-painted tip window showing one text of one or several CR LF lines in a
-// light-yellow box; hides itself when the mouse moves over it.
+// EToolTip: a small owner-painted tip window showing one text of one or several lines in a light-yellow
+// box; hides itself when the mouse moves over it.
 #pragma once
 
 #include "EWnd.h"
+
+#include <string>
+#include <vector>
 
 class EToolTip : public EWnd {
 public:
@@ -16,6 +19,10 @@ public:
     void Show(plat::Point pt, const char* text, plat::WndHandle newParent = 0);
     void Hide();
     plat::LResult WndProc(uint32_t msg, plat::WParam wParam, plat::LParam lParam) override;
+
+    // The lines of a tip's text: a line ends at LF, with or without CR before it; nothing after the last
+    // line end makes no line.
+    static std::vector<std::string> Lines(const char* text);
 
     const char* GetText() const { return text; }
     bool IsMultiLine() const { return multiLine != 0; }

@@ -143,7 +143,8 @@ void TTextForm::Print() {
 void TTextForm::ApplyDisplaySettings() {
     const FontEntry& f2 = DisplaySettings.fonts[1];
     QFont font(QString::fromStdString(plat::GbkToUtf8(Field(f2.face, sizeof(f2.face)))));
-    font.setPixelSize(f2.size + zoomStep > 6 ? f2.size + zoomStep : 6);
+    // The character height is one pixel less than the font's size with the zoom step added.
+    font.setPixelSize(std::max(6, f2.size + zoomStep - 1));
     font.setBold((f2.style & FONT_BOLD) != 0);
     font.setItalic((f2.style & FONT_ITALIC) != 0);
     font.setUnderline((f2.style & FONT_UNDERLINE) != 0);

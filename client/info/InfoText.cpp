@@ -14,6 +14,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cmath>
+
 QList<TextLink> FindTextLinks(const QString& text) {
     static const QRegularExpression address(
         QStringLiteral("(?:https?://|www\\.)[A-Za-z0-9\\-._~:/?#\\[\\]@!$&'()*+,;=%]+"),
@@ -40,6 +43,31 @@ void OpenLinksOnClick(QTextBrowser* box) {
                      [](const QUrl& u) { OpenLinkOrTell(u.toString().toStdString()); });
 }
 
+namespace {
+
+double Luminance(const QColor& c) {
+    auto channel = [](int v) {
+        const double x = v / 255.0;
+        return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+} // namespace
+
+double ColourContrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableLinkColour(const QPalette& palette) {
+    const QColor base = palette.color(QPalette::Base), link = palette.color(QPalette::Link);
+    if (ColourContrast(base, link) >= 4.5) return link;
+    // The style's link colour is lost on the skin's background: a light blue on a dark one, a deep blue
+    // on a light one.
+    return Luminance(base) < 0.18 ? QColor(0x80, 0xC8, 0xFF) : QColor(0x00, 0x00, 0xC0);
+}
+
 void ShowTextWithLinks(QTextBrowser* box, const QString& text) {
     // One character per line end, as the text box counts them, so that the links' places agree.
     QString shown = text;
@@ -57,7 +85,7 @@ void ShowTextWithLinks(QTextBrowser* box, const QString& text) {
         f.setAnchor(true);
         f.setAnchorHref(l.address);
         f.setFontUnderline(true);
-        f.setForeground(box->palette().link());
+        f.setForeground(ReadableLinkColour(box->palette()));
         cursor.mergeCharFormat(f);
     }
 }

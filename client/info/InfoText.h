@@ -2,6 +2,8 @@
 // open in the browser when clicked, and printing lines under a heading.
 #pragma once
 
+#include <QColor>
+#include <QPalette>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +26,12 @@ QList<TextLink> FindTextLinks(const QString& text);
 void OpenLinksOnClick(QTextBrowser* box);
 // Shows the text as it is, its addresses as links.
 void ShowTextWithLinks(QTextBrowser* box, const QString& text);
+
+// The links' colour in a box of the palette: its link colour when that stands out from the box's
+// background (a contrast ratio of 4.5 at least), else a blue that does.
+QColor ReadableLinkColour(const QPalette& palette);
+// The contrast ratio of two colours by their relative luminance, 1 to 21.
+double ColourContrast(const QColor& a, const QColor& b);
 
 // An address of the settings as the browser is given it: "http://" before one that names no web scheme
 // ("http:" or "https:", in any case), at most 255 characters. Empty stays empty.

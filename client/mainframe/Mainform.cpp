@@ -476,6 +476,12 @@ void TMFrame::LayoutChildren() {
     int w2 = IndexStripWidth(Panel2->width(), x3);
     Panel2->setGeometry(0, 0, w2, sh);
     Panel1->setGeometry(w2, 0, std::max(0, x3 - w2), sh);
+    // The line tool box floats over everything laid out here, the quick-deal bar raised above included, and
+    // is drawn anew where it stands.
+    if (QWidget* box = LineToolBox ? LineToolBox->Widget() : nullptr; box && box->isVisible()) {
+        box->raise();
+        box->update();
+    }
 }
 
 void TMFrame::resizeEvent(QResizeEvent*) {

@@ -100,7 +100,9 @@ void TMFrame::LineBtnClick() {
     }
     QWidget* box = LineToolBox->Widget();
     FrameToolButton* button = ToolBar1->Find("LineBtn");
-    const bool down = !box->isVisible();
+    // The button's state is the switch: over a pane that is no K-line chart the box is hidden while the
+    // button stays down, and a click then puts the button up.
+    const bool down = button ? !button->down : !box->isVisible();
     if (button) button->down = down;
     ToolBar1->update();
     TMultiViewChild* P = ActivePane(*this);
@@ -118,8 +120,10 @@ void TMFrame::LineBtnClick() {
 
 void TMFrame::PlaceLineToolBox() {
     // 83 pixels wide, 204 pixels left of the frame's right edge, 52 from its top.
-    if (QWidget* box = LineToolBox ? LineToolBox->Widget() : nullptr)
+    if (QWidget* box = LineToolBox ? LineToolBox->Widget() : nullptr) {
         box->setGeometry(width() - 204, 52, 83, box->height());
+        box->update(); // its buttons too, where the frame's resize left the old picture
+    }
 }
 
 void TMFrame::MenuItem128Click() {

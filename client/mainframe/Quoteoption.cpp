@@ -75,6 +75,21 @@ controls::TXPComboBox* Combo(QWidget* parent, int x, int y, int width,
     return c;
 }
 
+// The items of a width box, 1 to count: the narrowest, the widest and the setting's default say so. The
+// default's label follows the one default the readers of the setting use, so the box opens on it.
+void FillWidthItems(controls::TXPComboBox* box, int count, int defaultIndex) {
+    for (int i = 1; i <= count; ++i) {
+        QString text = QString::number(i).rightJustified(2, QLatin1Char(' '));
+        if (i == 1)
+            text += U("(最窄)");
+        else if (i == count)
+            text += U("(最宽)");
+        else if (i - 1 == defaultIndex)
+            text += U("(默认)");
+        box->addItem(text);
+    }
+}
+
 // The text of an edit as a decimal number (0 when it is none), within 0 to 100 (ten digits are 100).
 int Clamped(const QString& text) {
     return LimitedNumber(text.toStdString(), 0, 100);
@@ -294,11 +309,7 @@ void TQuoteOptionDlg::BuildChartPage() {
         XPComboBox1->addItem(U(c));
     Label(KLineGroup, "K 线宽窄:", 8, 160, 90);
     XPComboBox3 = Combo(KLineGroup, 98, 160, 144, {});
-    for (int i = 1; i <= 29; ++i)
-        XPComboBox3->addItem(i == 1    ? U(" 1(最窄)")
-                             : i == 17 ? U("17(默认)")
-                             : i == 29 ? U("29(最宽)")
-                                       : QString::number(i).rightJustified(2, QLatin1Char(' ')));
+    FillWidthItems(XPComboBox3, 29, kZoomLevel.def);
 
     TrendGroup = Place(new QGroupBox(U("走势图"), Panel1), 260, 134, 176, 228);
     XPCheckBox5 = Box(TrendGroup, "分时图以昨收为中线", 8, 16, 164);
@@ -306,8 +317,8 @@ void TQuoteOptionDlg::BuildChartPage() {
     XPCheckBox12 = Box(TrendGroup, "成交量线分红绿显示", 8, 64, 164);
     XPCheckBox13 = Box(TrendGroup, "持仓量线抬高显示", 8, 88, 164);
     Label(TrendGroup, "Tick图宽窄:", 8, 114, 70);
-    XPComboBox6 =
-        Combo(TrendGroup, 80, 114, 88, {" 1(最窄)", " 2", " 3", " 4(默认)", " 5", " 6", " 7(最宽)"});
+    XPComboBox6 = Combo(TrendGroup, 80, 114, 88, {});
+    FillWidthItems(XPComboBox6, 7, kTickZoomLevel.def);
 }
 
 // Page 3: 状态栏和工具栏.

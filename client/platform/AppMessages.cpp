@@ -1,5 +1,6 @@
 // The application's message hook and hint, as an event filter of the application object.
 #include "AppMessages.h"
+#include "InputHolder.h"
 
 #include "Messages.h"
 #include "Window.h"
@@ -16,6 +17,8 @@
 #include <QPointer>
 #include <QTextEdit>
 #include <QWheelEvent>
+
+#include <optional>
 
 namespace plat {
 namespace {
@@ -54,10 +57,58 @@ std::string HintOf(const QWidget* w) {
     return {};
 }
 
+// The window that holds the user's input while it is up (the keyboard search), and the modal dialog that was
+// up when it took it (null for none).
+QPointer<QWidget> g_holder;
+QPointer<QWidget> g_holderOver;
+
+// Input while a window holds it: keys typed into any other window of the program go to the holder's focus
+// widget, in the order they come; mouse input elsewhere goes nowhere; the holder's own input goes its way.
+// The hook sees none of it, as it sees none of a modal dialog's. A modal dialog or a menu raised over the
+// holder takes the input as usual. Empty when the event is not the holder's to decide.
+std::optional<bool> HeldInput(QWidget* w, QEvent* ev) {
+    QWidget* holder = g_holder;
+    if (!holder || !holder->isVisible() || QApplication::activePopupWidget()) return std::nullopt;
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != g_holderOver)
+        return std::nullopt;
+    const bool inside = w == holder || holder->isAncestorOf(w);
+    switch (ev->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        if (inside || !ev->spontaneous()) return inside ? std::optional<bool>(false) : std::nullopt;
+        const auto* k = static_cast<QKeyEvent*>(ev);
+        QKeyEvent copy(k->type(), k->key(), k->modifiers(), k->nativeScanCode(), k->nativeVirtualKey(),
+                       k->nativeModifiers(), k->text(), k->isAutoRepeat(), k->count());
+        QWidget* to = holder->focusWidget() ? holder->focusWidget() : holder;
+        QCoreApplication::sendEvent(to, &copy);
+        ev->accept();
+        return true;
+    }
+    case QEvent::ShortcutOverride:
+        // Taken as the focus widget's own key: no shortcut of another window runs, and the key comes here.
+        if (inside) return std::nullopt;
+        ev->accept();
+        return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+        if (inside) return false;
+        ev->accept();
+        return true;
+    default:
+        return std::nullopt;
+    }
+}
+
 class InputFilter : public QObject {
 public:
     bool eventFilter(QObject* obj, QEvent* ev) override {
         const QEvent::Type t = ev->type();
+        if (g_holder && obj->isWidgetType())
+            if (const std::optional<bool> held = HeldInput(static_cast<QWidget*>(obj), ev)) return *held;
         if (t == QEvent::ToolTip) return obj->isWidgetType() && InHintScope(static_cast<QWidget*>(obj));
         if (t == QEvent::ToolTipChange) {
             if (obj->isWidgetType() && hintWidget_ &&
@@ -228,6 +279,16 @@ void EnsureFilter() {
 }
 
 } // namespace
+
+void HoldInput(QWidget* holder) {
+    g_holder = holder;
+    g_holderOver = holder ? QApplication::activeModalWidget() : nullptr;
+    if (holder) EnsureFilter();
+}
+
+QWidget* InputHolder() {
+    return g_holder;
+}
 
 void SetAppMessageHook(AppMessageHook hook) {
     g_hook = std::move(hook);

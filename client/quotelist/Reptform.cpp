@@ -2171,8 +2171,10 @@ int TReport::TabsMeasureTab(int index) const {
 // ---- sorting
 
 bool TReport::SortAgainAfterReconnect() {
+    // Every order but that of the keys (sequence, name, code) stands on figures the break made stale: 仓差
+    // too, which a title click chooses.
     const int c = attr.sortColumn;
-    if (c == COL_SEQ || c == COL_NAME || c == COL_CODE || c == COL_OI_CHANGE || c == COL_TIME) return false;
+    if (c == COL_SEQ || c == COL_NAME || c == COL_CODE || c == COL_TIME) return false;
     ++requestCounter;
     SortRows(true);
     return true;

@@ -1,12 +1,16 @@
 // The keyboard search pop-up: its edit, its drawn result list, the keys and the result for the frame.
 #include "quotelist/Smtkb.h"
+#include "quotelist/SmtkbRun.h"
 
 #include "platform/Canvas.h"
+#include "platform/InputHolder.h"
 #include "platform/SysTime.h"
 #include "platform/Text.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QKeyEvent>
+#include <QPointer>
 
 #include <algorithm>
 #include <cstring>
@@ -17,6 +21,16 @@ constexpr int kRowHeight = 18;
 
 std::string Field(const char* p, size_t n) {
     return std::string(p, strnlen(p, n));
+}
+
+// Set while the edit's caret is still to go after the typed character.
+constexpr char kCaretToEnd[] = "xemoCaretToEnd";
+
+void CaretToEnd(QLineEdit* edit) {
+    if (!edit->property(kCaretToEnd).toBool()) return;
+    edit->setProperty(kCaretToEnd, false);
+    edit->deselect();
+    edit->end(false);
 }
 
 } // namespace
@@ -65,6 +79,51 @@ void TSmartKB::Begin(uint32_t character) {
     if (character >= 0x20) Edit1->setText(QString(QChar(static_cast<char16_t>(character))));
     Edit1->setFocus();
     Edit1->end(false);
+}
+
+namespace {
+
+// Ends the wait of RunKeyboardSearchPopup when the search is hidden, however that comes.
+class HideWatch : public QObject {
+public:
+    HideWatch(QWidget* w, QEventLoop* loop) : loop_(loop) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Hide) loop_->quit();
+        return false;
+    }
+
+private:
+    QEventLoop* loop_;
+};
+
+} // namespace
+
+// The keys after the one that opened the search are typed while it comes up: the window system hands each to
+// the window that had the keys when it was typed. A modal dialog would have them dropped there (the window
+// is blocked by then); the search holds the input instead, as a modal dialog does, and takes those keys
+// into its edit. Over a modal dialog (the security picker) it is modal itself: the dialog below would
+// block it otherwise.
+bool RunKeyboardSearchPopup(TSmartKB* kb) {
+    if (QApplication::activeModalWidget()) {
+        kb->setWindowModality(Qt::ApplicationModal);
+        kb->exec();
+        return kb->result.accepted;
+    }
+    kb->setWindowModality(Qt::NonModal);
+    QPointer<TSmartKB> self(kb);
+    QEventLoop loop;
+    QObject::connect(kb, &QObject::destroyed, &loop, &QEventLoop::quit);
+    plat::HoldInput(kb);
+    kb->show();
+    kb->raise();
+    kb->activateWindow();
+    if (kb->isVisible()) {
+        HideWatch watch(kb, &loop);
+        loop.exec(QEventLoop::DialogExec);
+        if (self) kb->removeEventFilter(&watch);
+    }
+    plat::HoldInput(nullptr);
+    return self && self->result.accepted;
 }
 
 bool TSmartKB::Search(const std::string& text) {
@@ -222,10 +281,15 @@ bool TSmartKB::Edit1KeyDown(int key) {
     case Qt::Key_PageDown:
     case Qt::Key_Up:
     case Qt::Key_Down: {
+        // The key handed to the list is the list's alone: one the list leaves (an empty list is disabled)
+        // goes up to this window again and ends here, not in another round to the list.
+        if (handingToList_) return true;
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        handingToList_ = true;
         DrawGrid1->removeEventFilter(this);
         QApplication::sendEvent(DrawGrid1, &press);
         DrawGrid1->installEventFilter(this);
+        handingToList_ = false;
         FitColumns();
         DrawGrid1->update();
         Edit1->end(false);
@@ -238,17 +302,16 @@ bool TSmartKB::Edit1KeyDown(int key) {
 
 bool TSmartKB::eventFilter(QObject* o, QEvent* e) {
     if (o == Edit1 && e->type() == QEvent::FocusIn) {
-        // The typed character stays: the caret goes after it instead of selecting it.
-        QMetaObject::invokeMethod(
-            Edit1,
-            [this] {
-                Edit1->deselect();
-                Edit1->end(false);
-            },
-            Qt::QueuedConnection);
+        // The typed character stays: the caret goes after it instead of selecting it, once the edit has
+        // taken the focus, or at the next key when that comes first (keys typed before the search came up).
+        Edit1->setProperty(kCaretToEnd, true);
+        QMetaObject::invokeMethod(Edit1, [this] { CaretToEnd(Edit1); }, Qt::QueuedConnection);
         return false;
     }
-    if (o == Edit1 && e->type() == QEvent::KeyPress) return Edit1KeyDown(static_cast<QKeyEvent*>(e)->key());
+    if (o == Edit1 && e->type() == QEvent::KeyPress) {
+        CaretToEnd(Edit1);
+        return Edit1KeyDown(static_cast<QKeyEvent*>(e)->key());
+    }
     if (o == DrawGrid1 && e->type() == QEvent::MouseButtonDblClick) {
         if (DrawGrid1->isEnabled()) {
             Accept();

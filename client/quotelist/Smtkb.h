@@ -48,6 +48,8 @@ private:
     void DrawGrid1DrawCell(int col, int row, const plat::Rect& r, uint32_t state, plat::Canvas& dc);
     std::string CellText(int col, int row) const;
     SmartSources current_;
+    // Set while a list key is handed to the list (Edit1KeyDown).
+    bool handingToList_ = false;
 };
 
 // The pop-up the frame made at start-up (null before and after).

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QTest>
 #include <QWheelEvent>
@@ -96,6 +97,23 @@ E2E_TEST(FrameCommands, HotKeysWheelAndToolBarHintsOnTheLivePage) {
                    plat::GbkToUtf8(f->Tooltip->GetText()).rfind("数据刷新", 0) == 0;
         }));
         d.SaveShot(f, "frame_toolbar_hint");
+        // A dialog coming up over the frame takes the hint away (the pointer has not moved): what it told of
+        // lies under the dialog now. The hint comes back with the pointer on the button again.
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"工具", "选项(&O)"}));
+        QDialog* dialog = nullptr;
+        ASSERT_TRUE(d.WaitFor("the options dialog", [&] {
+            return (dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr;
+        }));
+        EXPECT_TRUE(d.WaitFor("the hint gone under the dialog", [&] { return tip && !tip->isVisible(); }));
+        d.KeyLater(dialog, Qt::Key_Escape);
+        ASSERT_TRUE(
+            d.WaitFor("the dialog closed", [] { return QApplication::activeModalWidget() == nullptr; }));
+        d.Ui([&] {
+            QTest::mouseMove(list->DrawGrid1, QPoint(40, 40));
+            QTest::mouseMove(f->ToolBar1, at);
+            return 0;
+        });
+        EXPECT_TRUE(d.WaitFor("the hint back", [&] { return tip && tip->isVisible(); }));
         d.Ui([&] {
             QTest::mouseMove(list->DrawGrid1, QPoint(40, 40));
             return 0;

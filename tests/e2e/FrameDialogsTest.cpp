@@ -106,6 +106,19 @@ E2E_TEST(FrameDialogs, DisplayOptionsChangeTheOpenListAtOnceAndTheLayoutOnOk) {
                 if (t->TabRect(i).right > t->width() || t->TabRect(i).bottom > t->height()) return false;
             return t->Tabs().size() == 9;
         }));
+        // With no setting of the user's, each width box stands at the one item labelled the default.
+        for (controls::TXPComboBox* box : {dialog->XPComboBox3, dialog->XPComboBox6}) {
+            const std::string shown = d.Ui([&] { return box->currentText().toStdString(); });
+            SCOPED_TRACE(shown);
+            EXPECT_NE(shown.find("(默认)"), std::string::npos);
+            EXPECT_EQ(d.Ui([&] {
+                int defaults = 0;
+                for (int i = 0; i < box->count(); ++i)
+                    defaults += box->itemText(i).contains(QStringLiteral("(默认)"));
+                return defaults;
+            }),
+                      1);
+        }
         // 选中行带底色 takes effect at once, in the list behind the dialog.
         ChoosePage(d, dialog, 1);
         d.Ui([&] { dialog->XPCheckBoxF13->setFocus(); });

@@ -257,3 +257,75 @@ E2E_TEST(FrameSwitches, TheTestToolsSetWhatTheSeriesRead) {
         }
     });
 }
+
+// The line tool box over every change of the active pane: back to the intraday chart (Esc) and to and fro
+// (F5, Enter) the box goes with the K-line chart and comes back over it, on top of the pane (what the
+// frame shows where the box stands is the box), its button down all the while; one click on 画线工具 then
+// puts it away.
+E2E_TEST(FrameSwitches, TheLineToolBoxComesBackOverTheChartAfterEveryPaneChange) {
+    e2e::Session s({.chinaTime = 100500});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        STKPTR picked{};
+        ASSERT_NE(OpenDayChartOfAFuturesRow(d, f, &picked), nullptr);
+        TLineToolBox* box = ShowLineToolBox(d, f);
+        ASSERT_NE(box, nullptr);
+        auto activeType = [&] { // on the UI thread
+            TMultiViewChild* p = f->PageContainer ? f->PageContainer->activePane : nullptr;
+            return p && p->ready ? static_cast<int>(p->attr.viewType) : -1;
+        };
+        // The box on top where it stands: the frame's topmost child there is the box, and the frame's
+        // picture there is the box's own (on the UI thread).
+        auto onTop = [&] {
+            const QRect r = box->geometry();
+            QWidget* w = f->childAt(r.center());
+            if (!w || (w != box && !box->isAncestorOf(w))) return false;
+            const QImage frame = f->grab(r).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage own = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            return frame.size() == own.size() && frame == own;
+        };
+        struct PaneStep {
+            const char* what;
+            Qt::Key key;
+            bool chart; // a K-line chart after it (else another pane)
+        };
+        const std::vector<PaneStep> steps = {
+            {"F5 to the intraday chart", Qt::Key_F5, false},
+            {"F5 to the K-line chart", Qt::Key_F5, true},
+            {"F5 to the intraday chart again", Qt::Key_F5, false},
+            {"F5 to the K-line chart again", Qt::Key_F5, true},
+            {"Esc back to the pane before", Qt::Key_Escape, false},
+        };
+        ASSERT_TRUE(d.WaitFor("the box over the chart", [&] { return box->isVisible(); }));
+        EXPECT_TRUE(d.WaitFor("the box on top of the chart", onTop));
+        for (const PaneStep& step : steps) {
+            SCOPED_TRACE(step.what);
+            QWidget* pane = d.Ui([&]() -> QWidget* { return f->PageContainer->activePane; });
+            d.KeyLater(pane, step.key);
+            ASSERT_TRUE(d.WaitFor(step.what, [&] {
+                const int type = activeType();
+                return type != -1 && (type == VIEW_TYPE_TECH) == step.chart;
+            })) << d.Ui([&] { return activeType(); });
+            EXPECT_TRUE(d.WaitFor(step.chart ? "the box back" : "the box gone",
+                                  [&] { return box->isVisible() == step.chart; }));
+            EXPECT_TRUE(d.Ui([&] { return f->ToolBar1->Find("LineBtn")->down; }));
+            if (step.chart) {
+                EXPECT_TRUE(d.WaitFor("the box on top of the chart", onTop)) << d.Ui([&] {
+                    QWidget* w = f->childAt(box->geometry().center());
+                    std::string out = "topmost there:";
+                    for (; w && w != f; w = w->parentWidget())
+                        out += std::string(" ") + w->metaObject()->className() + "/" + w->objectName().toStdString();
+                    return out;
+                });
+                d.SaveShot(f, "line_tool_box_back");
+            }
+        }
+        // One click on the button puts the box away.
+        d.Click(f->ToolBar1, d.Ui([&] { return f->ToolBar1->Find("LineBtn")->rect.center(); }));
+        EXPECT_TRUE(d.WaitFor("the box put away",
+                              [&] { return !box->isVisible() && !f->ToolBar1->Find("LineBtn")->down; }));
+    });
+}

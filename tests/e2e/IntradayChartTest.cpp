@@ -18,6 +18,7 @@
 #include "marketdata/MarketFiles.h"
 #include "network/LoginThread.h"
 #include "quotelist/Reptform.h"
+#include "quotelist/Selstock.h"
 #include "views/Cview.h"
 
 #include <QApplication>
@@ -763,5 +764,47 @@ E2E_TEST(IntradayChart, APastDayFromTheDatePickerIsScaledToThatDay) {
             return 0;
         });
         d.SaveShot(frame, "intraday_past_day_picked");
+    });
+}
+
+// 商品叠加 (Ctrl+O) is the minute trend's: there it opens the security picker; in the tick chart, where the
+// menu holds no such item, the key leaves the chart as it is and the keys after it act on the ticks.
+E2E_TEST(IntradayChart, CtrlOOpensTheOverlayPickerOnlyOverTheMinuteTrend) {
+    e2e::Session s({.chinaTime = kDaySession});
+    PreferTheMinuteTrend(s);
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* frame = nullptr;
+        STKPTR picked{};
+        TRendForm* v = nullptr;
+        ASSERT_TRUE(LogInAndOpenTheSecondContractsTrend(d, &frame, &picked, &v));
+        struct Mode {
+            const char* what;
+            const char* button;
+            bool picker;
+        };
+        for (const Mode& m :
+             {Mode{"the minute trend", "CycleTrend", true}, Mode{"the tick chart", "CycleTick", false}}) {
+            SCOPED_TRACE(m.what);
+            const QRect button = d.Ui([&] { return frame->ToolBar1->Find(m.button)->rect; });
+            d.Click(frame->ToolBar1, button.center());
+            ASSERT_TRUE(d.WaitFor(m.what, [&] {
+                v = TrendPane(d);
+                return v && v->TickChartShown() == !m.picker && (m.picker || v->tickChart.GetTickCount() > 0);
+            }));
+            const float zoom = d.Ui([&] { return v->tickChart.zoom; });
+            d.KeyLater(v, Qt::Key_O, Qt::ControlModifier);
+            if (m.picker) {
+                ASSERT_TRUE(d.WaitFor("the security picker", [] { return OpenStockPicker() != nullptr; }));
+                d.Click(d.Ui([] { return OpenStockPicker()->Button2; }));
+                ASSERT_TRUE(d.WaitFor("the picker closed", [] { return OpenStockPicker() == nullptr; }));
+                continue;
+            }
+            // Up, typed after Ctrl+O, zooms the ticks in: Ctrl+O has been handled by then.
+            d.KeyLater(v, Qt::Key_Up);
+            ASSERT_TRUE(d.WaitFor("the ticks zoomed in", [&] { return v->tickChart.zoom != zoom; }));
+            EXPECT_EQ(d.Ui([] { return OpenStockPicker(); }), nullptr);
+            EXPECT_EQ(d.Ui([&] { return v->overlayList; }), nullptr);
+        }
     });
 }

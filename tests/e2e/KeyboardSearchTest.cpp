@@ -1,7 +1,8 @@
 // End-to-end: the keyboard search typed over the panes of the live page, one kind of text after another:
 // a futures code, a futures code without its year digit, three digits of a share code, the pinyin
 // initials of a Chinese name, a hot key's text, an indicator's name and a page number. Each time the
-// entry listed first is the one the text names, and Enter carries it out in the active pane.
+// entry listed first is the one the text names, and Enter carries it out in the active pane. Keys typed
+// faster than the search comes up all reach its edit.
 #include "ChartSteps.h"
 #include "E2eHarness.h"
 #include "chart/Techfm.h"
@@ -13,6 +14,10 @@
 #include "quotelist/Smtkb.h"
 #include "views/Mvmain.h"
 #include "views/PageList.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWindow>
 
 #include <cctype>
 #include <functional>
@@ -233,5 +238,180 @@ E2E_TEST(KeyboardSearchE2e, EveryKindOfTypedTextOpensWhatItNamesInTheActivePane)
             EXPECT_TRUE(d.WaitFor("what it names in the active pane", c.carriedOut));
         }
         d.SaveShot(f, "keyboard_search_page");
+    });
+}
+
+namespace {
+
+// The product and year of two contracts of two-letter products ("cu27"), a whole contract code and a share
+// code: texts whose first hit each of their keys changes.
+std::vector<std::string> FastTexts(e2e::Driver& d, TReport* list) {
+    return d.Ui([&] {
+        std::vector<std::string> out;
+        for (int i = 0; i < list->rowCount && out.size() < 2; ++i) {
+            const STKPTR p = RowStock(list->rows[i]);
+            if (!p.GetInfo() || !TwoLetterContract(CodeOf(*p.GetInfo()))) continue;
+            const std::string code = Lower(CodeOf(*p.GetInfo()));
+            if (out.empty()) {
+                out.push_back(code);
+            } else if (out.front().substr(0, 2) != code.substr(0, 2)) {
+                out.push_back(code.substr(0, 4));
+            }
+        }
+        out.push_back("600036");
+        return out;
+    });
+}
+
+// The search is up with every key of text in its edit, in order, and lists what the text names first.
+bool SearchHolds(TSmartKB* kb, const std::string& text) {
+    return kb && kb->isVisible() && kb->Edit1->text() == QString::fromStdString(text) &&
+           !kb->found.entries.empty() && kb->found.entries.front().kind == SMART_STOCK &&
+           Lower(CodeOf(kb->found.stocks[kb->found.entries.front().index])).starts_with(text);
+}
+
+std::string SearchShows(e2e::Driver& d) {
+    return d.Ui([&] {
+        TSmartKB* kb = KeyboardSearchPopup();
+        return kb ? "the edit reads \"" + kb->Edit1->text().toStdString() + "\" (" +
+                        (kb->isVisible() ? "shown" : "hidden") + "), " + Describe(kb->found)
+                  : std::string("no search");
+    });
+}
+
+// Closes the search with Esc and waits until the list has the keys again.
+void CloseTheSearch(e2e::Driver& d, TMFrame* f, TReport* list) {
+    TSmartKB* kb = d.Ui([] { return KeyboardSearchPopup(); });
+    ASSERT_NE(kb, nullptr);
+    d.KeyLater(kb->Edit1, Qt::Key_Escape);
+    ASSERT_TRUE(d.WaitFor("the search closed", [&] { return !kb->isVisible(); }));
+    d.Click(list->DrawGrid1, d.Ui([&] { return QPoint(30, list->DrawGrid1->RowTop(1) + 4); }));
+    ASSERT_TRUE(d.WaitFor("the list with the keys", [&] {
+        return f->focusWidget() == list->DrawGrid1 && !QApplication::activePopupWidget() &&
+               !QApplication::activeModalWidget();
+    }));
+}
+
+} // namespace
+
+// Keys typed quickly over the quote list: the window system hands each key to the window that had the keys
+// when it was typed, so the keys after the first reach the main window before the search has come up. All
+// of them are queued at once, before the program's loop runs; the search's edit reads every one, in order,
+// and lists what they name. The list has the keys again after each search.
+E2E_TEST(KeyboardSearchE2e, KeysTypedBeforeTheSearchIsUpAllReachItsEdit) {
+    e2e::Session s({.chinaTime = 101500});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        TReport* list = nullptr;
+        ASSERT_TRUE(d.WaitFor("the futures list", [&] { return (list = FuturesList(d)) != nullptr; }));
+        const std::vector<std::string> typed = FastTexts(d, list);
+        ASSERT_EQ(typed.size(), 3u) << "contracts of two two-letter products in the futures list";
+        d.Click(list->DrawGrid1, d.Ui([&] { return QPoint(30, list->DrawGrid1->RowTop(1) + 4); }));
+        for (const std::string& text : typed) {
+            SCOPED_TRACE("typed \"" + text + "\"");
+            ASSERT_TRUE(d.WaitFor("the list with the keys", [&] {
+                return f->focusWidget() == list->DrawGrid1 && !QApplication::activePopupWidget() &&
+                       !QApplication::activeModalWidget();
+            }));
+            d.Ui([&] {
+                QWindow* window = f->windowHandle();
+                for (const char c : text)
+                    QMetaObject::invokeMethod(
+                        qApp, [window, c] { QTest::keyClick(window, c); }, Qt::QueuedConnection);
+                return 0;
+            });
+            EXPECT_TRUE(d.WaitFor("the search with every key typed", [&] {
+                return SearchHolds(KeyboardSearchPopup(), text);
+            })) << SearchShows(d);
+            CloseTheSearch(d, f, list);
+        }
+    });
+}
+
+// The same with a real keyboard's keys: xdotool types into the X display the program runs on, each key
+// 0, 1 and 5 ms after the one before; the search's edit reads every key.
+E2E_TEST(KeyboardSearchE2e, KeysTypedByAnotherXClientAtAnySpeedAllReachItsEdit) {
+    e2e::Session s({.chinaTime = 101500, .xDisplay = true});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        TReport* list = nullptr;
+        ASSERT_TRUE(d.WaitFor("the futures list", [&] { return (list = FuturesList(d)) != nullptr; }));
+        const std::vector<std::string> typed = FastTexts(d, list);
+        ASSERT_EQ(typed.size(), 3u) << "contracts of two two-letter products in the futures list";
+        const std::string window =
+            std::to_string(d.Ui([&] { return static_cast<unsigned long long>(f->winId()); }));
+        d.Click(list->DrawGrid1, d.Ui([&] { return QPoint(30, list->DrawGrid1->RowTop(1) + 4); }));
+        for (const char* delay : {"0", "1", "5"})
+            for (const std::string& text : typed) {
+                SCOPED_TRACE("typed \"" + text + "\" " + delay + " ms apart");
+                ASSERT_EQ(s.RunOnDisplay({"xdotool", "windowfocus", "--sync", window}), 0);
+                ASSERT_TRUE(d.WaitFor("the list with the keys", [&] {
+                    return f->focusWidget() == list->DrawGrid1 && QApplication::activeWindow() == f &&
+                           !QApplication::activePopupWidget() && !QApplication::activeModalWidget();
+                }));
+                ASSERT_EQ(s.RunOnDisplay({"xdotool", "type", "--delay", delay, text}), 0);
+                EXPECT_TRUE(d.WaitFor("the search with every key typed", [&] {
+                    return SearchHolds(KeyboardSearchPopup(), text);
+                })) << SearchShows(d);
+                CloseTheSearch(d, f, list);
+            }
+    });
+}
+
+// The list keys typed into the search (Up, Down, PgUp, PgDn, with or without Shift or Ctrl) move its list
+// and nothing else, whether the list is empty (a text that names nothing) or at its first entry: each time
+// the search is still up with its text and the program answers; Esc then closes it.
+E2E_TEST(KeyboardSearchE2e, ListKeysInTheSearchOverAnEmptyListOrAtItsEndLeaveTheSearchUp) {
+    e2e::Session s({.chinaTime = 101500});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        TReport* list = nullptr;
+        ASSERT_TRUE(d.WaitFor("the futures list", [&] { return (list = FuturesList(d)) != nullptr; }));
+        const std::vector<std::string> typed = FastTexts(d, list);
+        ASSERT_FALSE(typed.empty());
+        struct Text {
+            std::string typed;
+            bool listsNothing;
+        };
+        const Text texts[] = {{"zzzzzz", true}, {typed.front(), false}};
+        const Qt::Key keys[] = {Qt::Key_Up, Qt::Key_PageUp, Qt::Key_Down, Qt::Key_PageDown};
+        const Qt::KeyboardModifiers mods[] = {Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier};
+        d.Click(list->DrawGrid1, d.Ui([&] { return QPoint(30, list->DrawGrid1->RowTop(1) + 4); }));
+        for (const Text& t : texts) {
+            SCOPED_TRACE("typed \"" + t.typed + "\"");
+            ASSERT_TRUE(d.WaitFor("the list with the keys", [&] {
+                return f->focusWidget() == list->DrawGrid1 && !QApplication::activePopupWidget() &&
+                       !QApplication::activeModalWidget();
+            }));
+            d.TypeLater(list->DrawGrid1, QString::fromStdString(t.typed.substr(0, 1)));
+            TSmartKB* kb = nullptr;
+            ASSERT_TRUE(d.WaitFor("the keyboard search",
+                                  [&] { return (kb = KeyboardSearchPopup()) && kb->isVisible(); }));
+            d.Type(kb->Edit1, QString::fromStdString(t.typed.substr(1)));
+            ASSERT_TRUE(d.WaitFor("the text in the search, its list as the text names", [&] {
+                return kb->Edit1->text() == QString::fromStdString(t.typed) &&
+                       kb->found.entries.empty() == t.listsNothing;
+            })) << SearchShows(d);
+            for (const Qt::KeyboardModifiers m : mods)
+                for (const Qt::Key k : keys) {
+                    SCOPED_TRACE(
+                        d.Ui([&] { return QKeySequence(static_cast<int>(m) | k).toString().toStdString(); }));
+                    d.KeyLater(kb->Edit1, k, m);
+                    ASSERT_TRUE(d.WaitFor("the search still up with its text", [&] {
+                        return e2e::ProgramAlive() && kb->isVisible() &&
+                               kb->Edit1->text() == QString::fromStdString(t.typed);
+                    })) << SearchShows(d);
+                }
+            CloseTheSearch(d, f, list);
+        }
     });
 }

@@ -2,7 +2,8 @@
 // confirmations on), it takes random steps for a while — keys, clicks, right clicks, the wheel, commands of
 // the command table (menus, tool buttons, the pane's pop-up, hot keys), the pane turned into another kind,
 // the trading panel's controls — and leaves every pop-up menu by one of its items or Esc and every dialog
-// and box by OK, Cancel, Esc or (on an X display) its window taken away by another X client. It never
+// and box (the keyboard search too, which holds the input as a modal dialog does) by OK, Cancel, Esc or (on
+// an X display) its window taken away by another X client. It never
 // answers 是 to a box that asks. After each step the program answers through its event loop within a few
 // seconds, is alive, has no modal loop left without its window, its memory stays within a bound, and (now
 // and then, and at the end) the trading server holds no order the program sent: an order goes out only
@@ -19,6 +20,7 @@
 #include "TradingSteps.h"
 
 #include "mainframe/Mainform.h"
+#include "platform/InputHolder.h"
 #include "trading/connection/TradePanelForm.h"
 #include "trading/connection/TradeSettings.h"
 #include "views/Mvchild.h"
@@ -76,6 +78,14 @@ bool Answers(int timeoutMs) {
     for (const int64_t until = SteadyMs() + timeoutMs; !*ran && SteadyMs() < until;)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return *ran;
+}
+
+// The window that has the user's input to itself: the modal dialog or box, else the window that holds the
+// input as a modal one does (the keyboard search); null for none. It is left as a dialog is (UI thread).
+QWidget* InputTaker() {
+    if (QWidget* m = QApplication::activeModalWidget()) return m;
+    QWidget* holder = plat::InputHolder();
+    return holder && holder->isVisible() ? holder : nullptr;
 }
 
 // The resident memory of the program process (kB).
@@ -366,7 +376,7 @@ private:
         const Kind k = kKinds[Pick(std::size(kKinds))];
         what << "the active pane to a " << e2e::panes::KindName(k);
         Note(what.str());
-        const bool modal = d_.Ui([] { return QApplication::activeModalWidget() != nullptr; });
+        const bool modal = d_.Ui([] { return InputTaker() != nullptr; });
         if (ChooseQuietly(d_, f_, e2e::panes::RecipeOf(k))) {
             menuFailures_ = 0;
             return;
@@ -466,14 +476,12 @@ private:
             const bool acted = d_.Ui([&] { return LeaveOne(&note, &takeAway, &rounds); });
             if (!note.empty()) Note("  " + note);
             if (!takeAway.empty()) {
-                const QPointer<QWidget> gone =
-                    d_.Ui([] { return QPointer<QWidget>(QApplication::activeModalWidget()); });
+                const QPointer<QWidget> gone = d_.Ui([] { return QPointer<QWidget>(InputTaker()); });
                 const int status = s_.RunOnDisplay({"xdotool", "windowclose", takeAway}, 10000);
                 if (status != 0) Note("  xdotool windowclose: " + std::to_string(status));
                 // A modal window taken away ends its modal loop as its Cancel would.
                 const auto over = [&] {
-                    return d_.Ui(
-                        [&] { return gone.isNull() || QApplication::activeModalWidget() != gone.data(); });
+                    return d_.Ui([&] { return gone.isNull() || InputTaker() != gone.data(); });
                 };
                 for (const int64_t by = SteadyMs() + kAnswerBoundMs; !over() && SteadyMs() < by;)
                     d_.Sleep(50);
@@ -485,9 +493,7 @@ private:
             quiet = acted ? 0 : quiet + 1;
             // Quiet for a while: done, unless a window came up meanwhile (a command may open its dialog a
             // moment later, from a timer: 屏幕截图); that is left too.
-            if (quiet >= 3 && !d_.Ui([] {
-                    return QApplication::activeModalWidget() || QApplication::activePopupWidget();
-                })) {
+            if (quiet >= 3 && !d_.Ui([] { return InputTaker() || QApplication::activePopupWidget(); })) {
                 settled = true;
                 break;
             }
@@ -496,7 +502,7 @@ private:
         if (failed_ || settled) return;
         // What is still up after all that would not go.
         const std::string stuck = d_.Ui([&] {
-            if (QWidget* m = QApplication::activeModalWidget())
+            if (QWidget* m = InputTaker())
                 return std::string(typeid(*m).name()) + " \"" + m->windowTitle().toStdString() + "\"";
             return std::string();
         });
@@ -539,7 +545,7 @@ private:
             popup->close();
             return true;
         }
-        QWidget* modal = QApplication::activeModalWidget();
+        QWidget* modal = InputTaker();
         if (!modal) return false;
         if (!modal->isVisible()) {
             Fail(std::string("a modal loop without its window: ") + typeid(*modal).name() + " \"" +

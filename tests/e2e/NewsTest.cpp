@@ -6,7 +6,9 @@
 #include "KeySteps.h"
 #include "QuoteListSteps.h"
 #include "controls/Qzpagetab.h"
+#include "foundation/UtilData.h"
 #include "info/F10form.h"
+#include "info/InfoText.h"
 #include "info/Msgeform.h"
 #include "info/NewsBrowser.h"
 #include "info/Qqmsg.h"
@@ -583,6 +585,17 @@ E2E_TEST(News, AnAddressInCompanyInformationOpensInTheBrowser) {
             return f10->RichEdit1->cursorRect(c).center();
         });
         EXPECT_EQ(d.Ui([&] { return f10->RichEdit1->anchorAt(at); }), address);
+        // The text's character height is the font's size with the zoom step, less one; the link's colour
+        // stands out from the skin's background.
+        EXPECT_EQ(d.Ui([&] { return f10->RichEdit1->font().pixelSize(); }),
+                  d.Ui([&] { return std::max(6, int(DisplaySettings.fonts[1].size) + f10->zoomStep - 1); }));
+        const auto [link, base] = d.Ui([&] {
+            QTextCursor c = f10->RichEdit1->document()->find(address);
+            return std::pair(c.charFormat().foreground().color(),
+                             f10->RichEdit1->palette().color(QPalette::Base));
+        });
+        EXPECT_GE(ColourContrast(link, base), 4.5)
+            << link.name().toStdString() << " on " << base.name().toStdString();
         d.SaveShot(f, "f10_link");
         d.Click(f10->RichEdit1->viewport(), at);
         ASSERT_TRUE(d.WaitFor("the address handed to the browser",

@@ -121,19 +121,20 @@ E2E_TEST(QuoteSort, TitleDoubleClicksOrderTheRowsShownAsTheArrowTells) {
     });
 }
 
-
-// The quote links drop and come back (the push server restarts): a list sorted by 涨幅 asks for its order
-// again and still stands in it.
-E2E_TEST(QuoteSort, AListSortedByAFigureSortsAgainWhenTheQuoteLinksComeBack) {
+// The quote links drop and come back (the push server restarts): a list sorted by a figure chosen with a
+// title click asks for its order again and still stands in it.
+namespace {
+void SortsAgainWhenTheQuoteLinksComeBack(int column) {
     e2e::Session s({.chinaTime = kBetweenSessions});
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
-        TReport* list = LogInToAFuturesListShowing(d, COL_CHANGE_PCT);
+        TReport* list = LogInToAFuturesListShowing(d, column);
         ASSERT_NE(list, nullptr);
-        const QPoint at = TitleCell(d, list, COL_CHANGE_PCT);
-        ASSERT_GE(at.x(), 0) << "涨幅 is not shown";
+        const QPoint at = TitleCell(d, list, column);
+        ASSERT_GE(at.x(), 0) << "the column is not shown";
         d.DoubleClick(list->DrawGrid1, at);
-        ASSERT_TRUE(d.WaitFor("the list sorted by 涨幅", [&] { return list->attr.sortColumn == COL_CHANGE_PCT; }));
+        ASSERT_TRUE(
+            d.WaitFor("the list sorted by the column", [&] { return list->attr.sortColumn == column; }));
         const int32_t before = d.Ui([&] { return list->requestCounter; });
 
         s.Push().Stop();
@@ -142,8 +143,17 @@ E2E_TEST(QuoteSort, AListSortedByAFigureSortsAgainWhenTheQuoteLinksComeBack) {
         ASSERT_TRUE(s.Push().Start());
         ASSERT_TRUE(d.WaitFor("the links up again", [&] { return LinksUp(); }, 40000));
         EXPECT_TRUE(d.WaitFor("a new sort request of the list", [&] { return list->requestCounter > before; }, 5000));
-        EXPECT_TRUE(StandsInItsOrder(d, list, COL_CHANGE_PCT, "the rows still in the order of 涨幅"));
+        EXPECT_TRUE(StandsInItsOrder(d, list, column, "the rows still in the column's order"));
     });
+}
+} // namespace
+
+E2E_TEST(QuoteSort, AListSortedByAFigureSortsAgainWhenTheQuoteLinksComeBack) {
+    SortsAgainWhenTheQuoteLinksComeBack(COL_CHANGE_PCT);
+}
+
+E2E_TEST(QuoteSort, AListSortedByTheOpenInterestChangeSortsAgainWhenTheQuoteLinksComeBack) {
+    SortsAgainWhenTheQuoteLinksComeBack(COL_OI_CHANGE);
 }
 
 // 系统 → 断开连接(&D), answered 是, takes the quote links down for good (no re-login follows); 连接主站(&C) and

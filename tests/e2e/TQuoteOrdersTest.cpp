@@ -164,6 +164,17 @@ E2E_TEST(TQuoteOrders, TheNormalPanelAndTheBarTradeTheBoardsOptions) {
                    std::atof(TradeView().Text(TradeCtl::Hint1032).c_str()) > 0;
         })) << d.Ui([] { return TradeView().Text(TradeCtl::ComboBox1001) + " | " + TradeView().Text(TradeCtl::Label1005); });
         TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
+        // 合约 shows the option's whole code, from its start: the text fits inside the box's edit.
+        auto* box = Named<QComboBox>(d, "ComboBox1001");
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(d.WaitFor("the whole code in 合约", [&] {
+            QLineEdit* e = box->lineEdit();
+            return e && e->text() == QString::fromStdString(call) && e->isVisible() &&
+                   e->fontMetrics().horizontalAdvance(e->text()) + 4 <= e->contentsRect().width();
+        })) << d.Ui([&] {
+            return std::to_string(box->lineEdit()->fontMetrics().horizontalAdvance(box->lineEdit()->text())) +
+                   " px of text in " + std::to_string(box->lineEdit()->contentsRect().width());
+        });
         d.SaveShot(d.Ui([&] { return static_cast<QWidget*>(board->window()); }), "tquote_order_normal");
         // Bought: the buyer pays the premium, held as the long option's whole value.
         d.ClickLater(Named<QPushButton>(d, "XPButton1032"));

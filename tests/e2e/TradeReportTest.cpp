@@ -8,10 +8,12 @@
 #include "TradingSteps.h"
 
 #include "mainframe/Mainform.h"
+#include "platform/SysTime.h"
 #include "platform/Text.h"
 #include "trading/connection/Tojidlg.h"
 #include "trading/connection/TradeReport.h"
 
+#include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -102,6 +104,19 @@ E2E_TEST(TradeReport, WeekReportFromTheServersStatementsAndFromTheCache) {
         EXPECT_EQ(d.Ui([&] { return dlg->windowTitle().toStdString(); }), "交易及账户报告");
         auto* button = d.Ui([&] { return dlg->findChild<QPushButton*>("XPButton1"); });
         auto* browser = d.Ui([&] { return dlg->findChild<QTextBrowser*>("CppWebBrowser1"); });
+        // 从 … 到 stand at the last thirty days up to the program's today.
+        EXPECT_EQ(d.Ui([&] {
+            const plat::SystemTime t = plat::GetLocalTime();
+            const QDate today(t.wYear, t.wMonth, t.wDay);
+            return dlg->findChild<QDateEdit*>("DateTimePicker1")->date() == today.addDays(-30) &&
+                   dlg->findChild<QDateEdit*>("DateTimePicker2")->date() == today;
+        }),
+                  true)
+            << d.Ui([&] {
+                   return dlg->findChild<QDateEdit*>("DateTimePicker1")->date().toString().toStdString() +
+                          " .. " +
+                          dlg->findChild<QDateEdit*>("DateTimePicker2")->date().toString().toStdString();
+               });
 
         // The report's lists are emptied once the page is written: the page's figures are checked
         // against the statements the server gives for the same days.

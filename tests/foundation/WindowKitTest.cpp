@@ -69,6 +69,30 @@ TEST(EToolTip, SizeIsTheTextPlusFiveAndLinesAreCounted) {
     EXPECT_STREQ(tip.GetText(), "Hello\r\nWorld\r\n");
 }
 
+// A line ends at LF with or without CR before it: the drawn lines' tip (kind, then price) and the
+// ex-rights tip (CR LF) break alike.
+TEST(EToolTip, LinesEndAtLineFeedsWithOrWithoutCarriageReturns) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"两点线段\n82536", {"两点线段", "82536"}},
+        {"a\r\nb\r\nc", {"a", "b", "c"}},
+        {"a\n\nb\n", {"a", "", "b"}},
+        {"one", {"one"}},
+    };
+    Host host;
+    EToolTip tip(host.wnd);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(EToolTip::Lines(c.text), c.lines);
+        const plat::Size s = tip.SetText(c.text);
+        EXPECT_EQ(tip.IsMultiLine(), c.lines.size() > 1);
+        EXPECT_EQ(s.cy, static_cast<int>(c.lines.size()) * tip.GetLineHeight() + 5);
+    }
+}
+
 TEST(EToolTip, LongTextIsCutTo1023Characters) {
     Host host;
     EToolTip tip(host.wnd);

@@ -218,14 +218,14 @@ TEST_F(Stops, ConfirmationListsTheAutomaticOrdersAndDeletesThem) {
     const auto& list = view_.lists[TradeList::ArmConfirm];
     ASSERT_EQ(list.rows.size(), 4u);
     EXPECT_EQ(list.rows[0],
-              (std::vector<std::string>{"开盘触发", codes_[0], "2", "开盘后, 以价格 3450 买订立", "-"}));
+              (std::vector<std::string>{"开盘触发", codes_[0], "2", "开盘后, 以价格 3450.000 买订立", "-"}));
     EXPECT_EQ(list.data[0], 100000000);
     EXPECT_EQ(list.data[1], 0); // the separator
     EXPECT_EQ(list.rows[2][0], "止损止盈");
     // Fixed-width pieces (a Chinese character counts two), one row per entry of the shared list.
     EXPECT_EQ(std::set<std::string>({list.rows[2][3], list.rows[3][3]}),
-              std::set<std::string>({"止损: 3300      浮动止损: 5         止盈: ---       ",
-                                     "止损: 3400      浮动止损: ---       止盈: 3600      "}));
+              std::set<std::string>({"止损: 3300.000  浮动止损: 5.000     止盈: ---       ",
+                                     "止损: 3400.000  浮动止损: ---       止盈: 3600.000  "}));
     EXPECT_EQ(std::set<intptr_t>({list.data[2], list.data[3]}), std::set<intptr_t>({200000000, 200000001}));
     // One stop entry deleted: the shared list loses it, the list is filled again.
     DeleteAutoOrder(static_cast<int>(list.data[2]));
@@ -431,6 +431,37 @@ TEST_F(Stops, StopAndTakeProfitOnOneQuoteSendOnlyTheStopAtTheTickPrice) {
     ASSERT_EQ(Sends().size(), 1u);
     EXPECT_EQ(Sends()[0].price, 3412);
     EXPECT_EQ(row.Stops->Count(), 0);
+}
+
+// The fired stop's task and the order line it leaves in the progress give their prices with three
+// decimals whatever the contract's own, a stop and a take-profit alike.
+TEST_F(Stops, AFiredStopsTaskAndOrderLineGiveTheirPricesWithThreeDecimals) {
+    struct Case {
+        const char* what;
+        double stop, profit, last;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"a stop",
+         3413,
+         0,
+         3412,
+         {"执行止损（止损触发: 3413.000，浮动: 0.000，方式: 0,0）", "价格: 3412.000。"}},
+        {"a take-profit", 0, 3413, 3414, {"执行止盈（止盈触发: 3413.000，方式: 0,0）", "价格: 3414.000。"}},
+    };
+    TradeSettings.StopTrigger = TradeSettings.StopTriggerP = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearOrderTasks();
+        Positions.Clear();
+        InvestorPosition_Lite& row = Row('2', 1);
+        ASSERT_TRUE(AddStopOrder(row, 1, c.stop, 0, c.profit, 0, 0));
+        Quote(c.last, c.last, c.last);
+        const std::string progress = OrderTaskProgress();
+        for (const std::string& line : c.lines)
+            EXPECT_NE(progress.find(line), std::string::npos) << line << " in " << progress;
+        FreeStopOrders();
+    }
 }
 
 TEST_F(Stops, FrozenAndPartlyAvailableRows) {

@@ -71,12 +71,13 @@ TEST_F(TradeLogTest, EveryRecordCodeIsWrittenAndReadBack) {
     GetTradeBooks().OrderBook.Add(pending);
 
     STKQUOTE q{};
-    q.last = 78000000;
-    q.bid[0] = {77990000, 5};
-    q.ask[0] = {78010000, 7};
+    // The store keeps a price in its security's divisor: here 1, so the prices are logged as they stand.
+    q.last = 78000;
+    q.bid[0] = {77990, 5};
+    q.ask[0] = {78010, 7};
     STKPREVQUOTE prev{};
     prev.last[0] = static_cast<int32_t>(0x80000000); // a missing price prints as 0
-    prev.bid1[0] = 77980000;
+    prev.bid1[0] = 77980;
 
     ConditionLogEntry cond;
     cond.contract = "rb2610";
@@ -95,7 +96,7 @@ TEST_F(TradeLogTest, EveryRecordCodeIsWrittenAndReadBack) {
     TradeLogMessage(TLOG_ERROR, "内存不足，部分委托未能保存");
     LogDiskSpace();
     LogProgramVersion(10000022);
-    LogQuoteRecord("cu2606", q, &prev);
+    LogQuoteRecord("cu2606", q, &prev, 1);
     LogTradeSettings(TradeSettingsLogFields{});
     LogPendingOrders();
     LogStopOrders({{"cu2606", '2', '1', 2, 77000, 0, 79000, 0, 20260107}});

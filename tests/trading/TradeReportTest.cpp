@@ -505,26 +505,24 @@ TEST(TradeReport, StatementDaysWalk) {
     EXPECT_EQ(AddDays(20240301, -1), 20240229);
 }
 
-// 最近一周 (ticked when the window opens) and 最近一月 show in the two dates the days the report covers:
-// from seven or thirty days back to yesterday.
-TEST(TradeReport, TheRecentRangesShowTheirDates) {
+// The window opens with 最近一周 ticked and the two dates at the last thirty days up to today; 最近一月,
+// 从 … 到 and 最近一周 again only choose the range: the dates stay as the user left them.
+TEST(TradeReport, TheDatesStandAtTheLastThirtyDaysAndTheRecentRangesLeaveThem) {
     TTongJiDlg dlg(nullptr);
     auto* from = dlg.findChild<QDateEdit*>("DateTimePicker1");
     auto* to = dlg.findChild<QDateEdit*>("DateTimePicker2");
     ASSERT_TRUE(from && to);
     const QDate today = QDate::currentDate();
     EXPECT_TRUE(dlg.findChild<QRadioButton*>("XPRadioButton2")->isChecked());
-    EXPECT_EQ(from->date(), today.addDays(-7));
-    EXPECT_EQ(to->date(), today.addDays(-1));
-    dlg.findChild<QRadioButton*>("XPRadioButton3")->click();
     EXPECT_EQ(from->date(), today.addDays(-30));
-    EXPECT_EQ(to->date(), today.addDays(-1));
-    // 从 … 到 keeps what the dates show, for the user to change.
-    dlg.findChild<QRadioButton*>("XPRadioButton4")->click();
-    EXPECT_EQ(from->date(), today.addDays(-30));
-    dlg.findChild<QRadioButton*>("XPRadioButton2")->click();
-    EXPECT_EQ(from->date(), today.addDays(-7));
-    EXPECT_EQ(to->date(), today.addDays(-1));
+    EXPECT_EQ(to->date(), today);
+    for (const char* radio : {"XPRadioButton3", "XPRadioButton4", "XPRadioButton2"}) {
+        SCOPED_TRACE(radio);
+        dlg.findChild<QRadioButton*>(radio)->click();
+        EXPECT_TRUE(dlg.findChild<QRadioButton*>(radio)->isChecked());
+        EXPECT_EQ(from->date(), today.addDays(-30));
+        EXPECT_EQ(to->date(), today);
+    }
 }
 
 } // namespace

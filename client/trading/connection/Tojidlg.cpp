@@ -146,7 +146,11 @@ TTongJiDlg::TTongJiDlg(QWidget* owner) : QDialog(owner) {
     CppWebBrowser1->setOpenExternalLinks(false);
     outer->addWidget(CppWebBrowser1, 1);
 
-    XPRadioButton2Click();
+    // The dates of 从 … 到: the last thirty days up to today. 最近一周 and 最近一月 leave them alone: their
+    // range is taken from the clock when the report starts.
+    rangeKind_ = 2;
+    DateTimePicker2->setDate(ToQDate(YmdBefore(0)));
+    DateTimePicker1->setDate(DateTimePicker2->date().addDays(-30));
     connect(XPRadioButton2, &QRadioButton::clicked, this, [this] { XPRadioButton2Click(); });
     connect(XPRadioButton3, &QRadioButton::clicked, this, [this] { XPRadioButton3Click(); });
     connect(XPRadioButton4, &QRadioButton::clicked, this, [this] { XPRadioButton4Click(); });
@@ -160,17 +164,10 @@ TTongJiDlg::~TTongJiDlg() {
 
 void TTongJiDlg::XPRadioButton2Click() {
     rangeKind_ = 2;
-    ShowRecentRange(7);
 }
 
 void TTongJiDlg::XPRadioButton3Click() {
     rangeKind_ = 3;
-    ShowRecentRange(30);
-}
-
-void TTongJiDlg::ShowRecentRange(int days) {
-    DateTimePicker1->setDate(ToQDate(YmdBefore(int64_t(days) * 86400)));
-    DateTimePicker2->setDate(ToQDate(YmdBefore(86400)));
 }
 
 std::string TTongJiDlg::CacheFile(const std::string& date) const {

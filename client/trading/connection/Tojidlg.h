@@ -47,7 +47,6 @@ public:
 
 private:
     // The two dates show the days back to yesterday that a recent range covers.
-    void ShowRecentRange(int days);
     void PostReady();
     void EndBusy();
     std::string CacheFile(const std::string& date) const;

@@ -86,12 +86,13 @@ int64_t DayNumberOf(uint32_t ymd) {
                   static_cast<int>(ymd % 100));
 }
 
-double Price(int32_t value) {
-    return value == static_cast<int32_t>(0x80000000) ? 0.0 : value * 0.001;
+// A price of the store in the security's own divisor (1 when none), as the other records give prices.
+double Price(int32_t value, double divisor) {
+    return value == static_cast<int32_t>(0x80000000) ? 0.0 : value / (divisor > 0 ? divisor : 1.0);
 }
 
-double Price(uint32_t value) {
-    return Price(static_cast<int32_t>(value));
+double Price(uint32_t value, double divisor) {
+    return Price(static_cast<int32_t>(value), divisor);
 }
 
 } // namespace
@@ -278,14 +279,14 @@ void LogProgramVersion(uint32_t v) {
     TradeLog(TLOG_VERSION, Fmt("0|%u.%u.%u", v / 10000000, v % 10000000 / 10000, v % 10000));
 }
 
-void LogQuoteRecord(const char* contract, const STKQUOTE& q, const STKPREVQUOTE* prev) {
-    std::string text =
-        Fmt("%s|%.3f|%.3f|%d|%.3f|%d", contract, Price(q.last), Price(q.bid[0].price),
-            static_cast<int>(q.bid[0].volume), Price(q.ask[0].price), static_cast<int>(q.ask[0].volume));
+void LogQuoteRecord(const char* contract, const STKQUOTE& q, const STKPREVQUOTE* prev, double divisor) {
+    std::string text = Fmt("%s|%.3f|%.3f|%d|%.3f|%d", contract, Price(q.last, divisor),
+                           Price(q.bid[0].price, divisor), static_cast<int>(q.bid[0].volume),
+                           Price(q.ask[0].price, divisor), static_cast<int>(q.ask[0].volume));
     for (int i = 0; i < 5; ++i) {
         int32_t last = prev ? prev->last[i] : 0, bid = prev ? prev->bid1[i] : 0,
                 ask = prev ? prev->ask1[i] : 0;
-        text += Fmt("|%.3f|%.3f|%.3f", Price(last), Price(bid), Price(ask));
+        text += Fmt("|%.3f|%.3f|%.3f", Price(last, divisor), Price(bid, divisor), Price(ask, divisor));
     }
     TradeLog(TLOG_SNAPSHOT_QUOTE, text);
 }

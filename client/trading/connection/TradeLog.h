@@ -78,7 +78,9 @@ void LogQuoteLinkAtLogin(bool pushClient);
 void LogAutoOrderMarkers();
 void LogDiskSpace();                                                                    // 3001
 void LogProgramVersion(uint32_t version);                                               // 3002
-void LogQuoteRecord(const char* contract, const STKQUOTE& q, const STKPREVQUOTE* prev); // 3003
+// Prices in the security's divisor (the store's integer over divisor), as every other record gives them.
+void LogQuoteRecord(const char* contract, const STKQUOTE& q, const STKPREVQUOTE* prev,
+                    double divisor); // 3003
 
 // The settings the 3004 snapshot records.
 struct TradeSettingsLogFields {

@@ -44,7 +44,7 @@ const char* OffsetWordOfPending(char offset) {
 std::string Piece(const char* contract, const char* word, double value, size_t width) {
     char text[64];
     if (value > 0.0001)
-        std::snprintf(text, sizeof(text), "%s: %s", GbkOf(word).c_str(), ContractPriceText(contract, value).c_str());
+        std::snprintf(text, sizeof(text), "%s: %.3f", GbkOf(word).c_str(), value);
     else
         std::snprintf(text, sizeof(text), "%s: ---", GbkOf(word).c_str());
     std::string s(text);
@@ -78,7 +78,7 @@ void FillAutoOrderConfirmList() {
         const CXemoOrderField& o = book.GetData()[i];
         if (o.OrderStatus != OrderStatusCode::OpenTrigger) continue;
         char condition[128];
-        std::snprintf(condition, sizeof(condition), "开盘后, 以价格 %s %s%s", ContractPriceText(o.Contract, o.LimitPrice).c_str(),
+        std::snprintf(condition, sizeof(condition), "开盘后, 以价格 %.3f %s%s", o.LimitPrice,
                       o.Direction == DirectionCode::Buy ? "买" : "卖", OffsetWordOfPending(o.OffsetFlag));
         // An order kept from an earlier day says so: it goes out only after this confirmation.
         if (const int day = PendingOrderStaleDate(o)) {

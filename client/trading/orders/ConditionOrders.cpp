@@ -532,7 +532,7 @@ void ConditionOrdersOnQuote(const STKPTR& s, const STKQUOTE* q, const STKINFO* i
         }
         const CContractInfo* entry = met ? FindContract(o.Contract) : nullptr;
         if (entry) {
-            LogQuoteRecord(entry->Contract, *q, prev);
+            LogQuoteRecord(entry->Contract, *q, prev, div);
             const int before = list.GetCount();
             FireConditionOrder(i, entry);
             if (list.GetCount() < before) {

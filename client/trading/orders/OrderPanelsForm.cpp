@@ -97,6 +97,29 @@ public:
             tag_ = 0;
             ContractChanged(mode_);
         });
+        // The box is as wide as its code: an option's code (P82000cu2701) shows whole, not its tail, which
+        // reads as the future's. A code put in from outside (a pick, a list's row) shows from its start; the
+        // caret of a code being typed stays where the typing is, whether or not the box has the focus.
+        connect(this, &QComboBox::editTextChanged, this, [this] {
+            updateGeometry();
+            if (!lineEdit()->isModified()) lineEdit()->setCursorPosition(0);
+        });
+    }
+    QSize minimumSizeHint() const override {
+        QSize s = QComboBox::minimumSizeHint();
+        QStyleOptionComboBox opt;
+        initStyleOption(&opt);
+        const int text =
+            fontMetrics().horizontalAdvance(currentText()) + 2 * fontMetrics().averageCharWidth();
+        const QSize need =
+            style()->sizeFromContents(QStyle::CT_ComboBox, &opt, QSize(text, s.height()), this);
+        s.setWidth(std::max({s.width(), need.width(), 72}));
+        return s;
+    }
+    QSize sizeHint() const override {
+        QSize s = QComboBox::sizeHint();
+        s.setWidth(std::max(s.width(), minimumSizeHint().width()));
+        return s;
     }
     void showPopup() override {
         if (mode_ != 2 && tag_ != 2) {
@@ -157,9 +180,8 @@ private:
 };
 
 QComboBox* ContractBox(TradePanelForm* f, TradeCtl c, const char* name, int mode) {
-    auto* b = Put(f, c, new ContractCombo(mode), name);
-    b->setMinimumWidth(72);
-    return b;
+    // At least 72 pixels, and as wide as its code (ContractCombo's size hints).
+    return Put(f, c, new ContractCombo(mode), name);
 }
 
 QSpinBox* Spin(TradePanelForm* f, TradeCtl c, const char* name) {
@@ -572,8 +594,9 @@ QWidget* BuildNormal(TradePanelForm* f) {
     // While the split decides the offsets, the offset box has no say.
     QObject::connect(autoSplit, &QCheckBox::toggled, [] { XPCheckBox2Click(); });
     g->addWidget(new QLabel(Q("合约:")), 0, 0);
-    g->addWidget(contract, 0, 1);
-    g->addWidget(hedge, 0, 2);
+    // The contract over two columns: an option's code (P82000cu2701) stands whole in it.
+    g->addWidget(contract, 0, 1, 1, 2);
+    g->addWidget(hedge, 0, 3);
     g->addWidget(new QLabel(Q("开平:")), 1, 0);
     g->addWidget(offset, 1, 1);
     g->addWidget(query, 1, 2);

@@ -420,8 +420,8 @@ TaskStep RunOrderTask(int i, OrderScript& t, bool* pendingAdded) {
         Record(t.TaskKind, 1, bound.note);
     }
     const double price = bound.price;
-    Line(Fmt("自动下单: %s %s %s %i手 价格: %s。", t.Contract, buy ? "买入" : "卖出",
-             OffsetWord(t.OffsetFlag), t.Volume, ContractPriceText(t.Contract, price).c_str()));
+    Line(Fmt("自动下单: %s %s %s %i手 价格: %.3f。", t.Contract, buy ? "买入" : "卖出",
+             OffsetWord(t.OffsetFlag), t.Volume, price));
     // The request record carries the hedge flag the order is sent with: the task's.
     TradeLog(TLOG_ORDER_REQUEST, Fmt("%s|%c|%c|%c|%.3f|%i|自动|%d|%.3f", t.Contract, t.Direction, t.OffsetFlag,
                                      t.HedgeFlag, price, t.Volume, t.PriceKind, t.Price));

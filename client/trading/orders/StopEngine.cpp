@@ -86,13 +86,11 @@ OrderScript CloseTask(const InvestorPosition_Lite& row, const CContractInfo& ent
                                                             : "";
     char text[512];
     if (stop)
-        std::snprintf(text, sizeof(text), "对 %s(%s%s) 执行止损（止损触发: %s，浮动: %s，方式: %d,%d）",
-                      row.Contract, side, part, ContractPriceText(row.Contract, trigger).c_str(),
-                      ContractPriceText(row.Contract, trailing).c_str(), pricing.setting, pricing.offsetTicks);
+        std::snprintf(text, sizeof(text), "对 %s(%s%s) 执行止损（止损触发: %.3f，浮动: %.3f，方式: %d,%d）",
+                      row.Contract, side, part, trigger, trailing, pricing.setting, pricing.offsetTicks);
     else
-        std::snprintf(text, sizeof(text), "对 %s(%s%s) 执行止盈（止盈触发: %s，方式: %d,%d）", row.Contract,
-                      side, part, ContractPriceText(row.Contract, trigger).c_str(), pricing.setting,
-                      pricing.offsetTicks);
+        std::snprintf(text, sizeof(text), "对 %s(%s%s) 执行止盈（止盈触发: %.3f，方式: %d,%d）", row.Contract,
+                      side, part, trigger, pricing.setting, pricing.offsetTicks);
     std::snprintf(t.Text, sizeof(t.Text), "%s", GbkOf(text).c_str());
     t.Direction = longRow ? DirectionCode::Sell : DirectionCode::Buy;
     t.OffsetFlag = row.PositionPart == POSITION_TODAY ? OffsetCode::CloseToday : OffsetCode::Close;
@@ -173,7 +171,7 @@ bool FireEntry(InvestorPosition_Lite& row, StopOrder* e, const CContractInfo& en
                const STKQUOTE& q, const Prices& p) {
     const int available = row.Quantity - row.FrozenQty - row.StopTakenQty - QueuedCloseLots(row);
     if (available <= 0 && !alone) return false;
-    LogQuoteRecord(entry.Contract, q, p.prev);
+    LogQuoteRecord(entry.Contract, q, p.prev, p.divisor);
     const int lots = alone ? e->Quantity : std::min(e->Quantity, available);
     LogFiring(row, stop, *e, lots);
     if (alone && available < 1) {

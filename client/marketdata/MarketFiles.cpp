@@ -211,6 +211,50 @@ const char* SecurityCode(const TMarketData& m, int index) {
     return strnlen(s.code, sizeof(s.code)) < sizeof(s.code) ? s.code : nullptr;
 }
 
+std::map<std::string, std::string> StoredTradeCodes(const TMarketData& m) {
+    std::map<std::string, std::string> out;
+    if (!m.tradeCodes) return out;
+    std::string names, codes;
+    if (!plat::ReadWholeFile(plat::ResolvePath(m.DataFile("nametbl")), &names) ||
+        !plat::ReadWholeFile(plat::ResolvePath(m.DataFile("nametble")), &codes))
+        return out;
+    const size_t n = std::min(names.size() / sizeof(STKINFO), codes.size() / sizeof(STKTRADECODE));
+    for (size_t i = 0; i < n; ++i) {
+        STKINFO s;
+        STKTRADECODE t;
+        std::memcpy(&s, names.data() + i * sizeof(STKINFO), sizeof s);
+        std::memcpy(&t, codes.data() + i * sizeof(STKTRADECODE), sizeof t);
+        const std::string code(s.code, strnlen(s.code, sizeof s.code));
+        const std::string trade(t.code, strnlen(t.code, sizeof t.code));
+        if (!code.empty() && !trade.empty()) out[code] = trade;
+    }
+    return out;
+}
+
+int SetAsideBarsOfEndedContracts(const TMarketData& m, const std::map<std::string, std::string>& before) {
+    if (!m.tradeCodes || !m.stkInfo || before.empty()) return 0;
+    int moved = 0;
+    for (int i = 0; i < m.count; ++i) {
+        const char* code = SecurityCode(m, i);
+        if (!code) continue;
+        const auto was = before.find(code);
+        const std::string now(m.tradeCodes[i].code, strnlen(m.tradeCodes[i].code, sizeof m.tradeCodes[i].code));
+        if (was == before.end() || now.empty() || was->second == now || !IsSafeFileCode(was->second.c_str()))
+            continue;
+        for (int period : {BAR_FILE_DAY, BAR_FILE_MIN60, BAR_FILE_MIN5, BAR_FILE_MIN1}) {
+            const std::string from = BarFilePath(m, code, period), to = BarFilePath(m, was->second.c_str(), period);
+            if (from.empty() || to.empty() || !plat::FileExists(plat::ResolvePath(from))) continue;
+            // The ended contract's own name: what an earlier run set aside there is older than these bars.
+            std::remove(plat::ResolvePath(to).c_str());
+            if (std::rename(plat::ResolvePath(from).c_str(), plat::ResolvePath(to).c_str()) == 0)
+                ++moved;
+            else
+                std::remove(plat::ResolvePath(from).c_str());
+        }
+    }
+    return moved;
+}
+
 std::string TickFilePath(const TMarketData& m, const char* code) {
     return FilePath(m, "tick", code, ".tk1");
 }

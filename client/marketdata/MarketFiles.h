@@ -7,6 +7,7 @@
 #include "marketdata/MarketFileRecords.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,16 @@ std::string HistoryTrendPath(const TMarketData& m, const char* code);
 std::string HistoryDayPath(const TMarketData& m, const char* code, PACKTIME day);
 std::string BarFilePath(const TMarketData& m, const char* code, int period);
 std::string WeightFilePath(const TMarketData& m, const char* code);
+
+// ---- Codes given again.
+// The trading code of each quote code in the market's stored tables (nametbl and nametble as held): the
+// contract the files kept under that code were fetched for. Empty for a market without trading codes.
+std::map<std::string, std::string> StoredTradeCodes(const TMarketData& m);
+// After a market's new tables: a quote code that now names another contract than before (an exchange gives
+// a month's code again a year later) keeps the ended contract's bars under it; they are moved to the name of
+// the ended contract's trading code, so that the new contract's history starts without them. The number of
+// files moved.
+int SetAsideBarsOfEndedContracts(const TMarketData& m, const std::map<std::string, std::string>& before);
 
 // ---- Today's files.
 void CheckTickFile(const TMarketData& m, int index);

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -291,6 +292,17 @@ uint32_t SlotStamp(const TMarketData& md, int cls, uint32_t t, int minutes) {
     end.hour = at / 60;
     end.minute = at % 60;
     return end.ToPackTime();
+}
+
+} // namespace
+
+namespace {
+
+// The trading codes of a market's stored tables as they stood before the reload under way, by market index:
+// its new trading codes are checked against them when they arrive (UI thread).
+std::map<int, std::map<std::string, std::string>>& CodesBeforeReload() {
+    static std::map<int, std::map<std::string, std::string>> codes;
+    return codes;
 }
 
 } // namespace
@@ -602,6 +614,11 @@ int TNormalClnt::HandleTradeCodes(const PKGHEAD& h, const uint8_t* b, int n) {
         WriteFileData(md->DataFile("nametble"),
                       std::string_view(reinterpret_cast<const char*>(md->tradeCodes),
                                        md->count * sizeof(STKTRADECODE)));
+        const auto before = CodesBeforeReload().find(md->marketIndex);
+        if (before != CodesBeforeReload().end()) {
+            SetAsideBarsOfEndedContracts(*md, before->second);
+            CodesBeforeReload().erase(before);
+        }
         Post(WM_INFO_NOTIFY, 51u << 16, md->marketIndex);
     }
     return 0;
@@ -658,7 +675,10 @@ int TNormalClnt::HandleNameTable(const PKGHEAD& h, const uint8_t* b, int n) {
     }
     std::string data;
     if (!ReadFileData(temp, &data)) return 0;
-    if (md->tradeCodes) std::memset(md->tradeCodes, 0, sizeof(STKTRADECODE) * md->capacity);
+    if (md->tradeCodes) {
+        CodesBeforeReload()[md->marketIndex] = StoredTradeCodes(*md);
+        std::memset(md->tradeCodes, 0, sizeof(STKTRADECODE) * md->capacity);
+    }
     size_t count = std::min<size_t>(data.size() / sizeof(STKINFO), md->capacity);
     std::memcpy(md->stkInfo, data.data(), count * sizeof(STKINFO));
     md->count = static_cast<uint16_t>(count);

@@ -7,6 +7,7 @@
 #include "TNormalClnt.h"
 #include "foundation/BaseLib.h"
 #include "foundation/SettingDefaults.h"
+#include "marketdata/MarketFiles.h"
 #include "marketdata/MarketSettings.h"
 #include "marketdata/StockLookup.h"
 #include "platform/Ini.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <strings.h>
 
 namespace {
@@ -271,6 +273,8 @@ int TNormalClnt::DownloadNameTable(int marketIndex) {
         std::memcpy(&r.g, head.data() + 4, 2);
     }
     r.i = md.capacity;
+    // The contracts the files kept under each code were fetched for, checked against the new table's.
+    const std::map<std::string, std::string> before = StoredTradeCodes(md);
     md.count = 0;
     NTBLHEAD last{};
     bool gotHeader = false;
@@ -357,6 +361,7 @@ int TNormalClnt::DownloadNameTable(int marketIndex) {
         }
         WriteFileData(md.DataFile("nametble"), std::string_view(reinterpret_cast<const char*>(md.tradeCodes),
                                                                 md.count * sizeof(STKTRADECODE)));
+        SetAsideBarsOfEndedContracts(md, before);
     }
     return md.count;
 }

@@ -150,6 +150,7 @@ InfoData::InfoData(InfoDataConfig config) : config_(std::move(config)) {
     const int today = ToZone(clock_.NowMs(), 8).ymd;
     market_ = config_.market ? config_.market : std::make_shared<MarketModel>(config_.seed, today);
     ymd_ = LastWeekday(today);
+    listed_ = std::make_unique<ListedMarkets>(market_, clock_.NowMs());
     table_ = BuildMarketTable(market_->Markets());
     char stamp[16];
     std::snprintf(stamp, sizeof(stamp), "XM%06d", ymd_ % 1000000);
@@ -190,10 +191,21 @@ int InfoData::MarketIndexOf(uint16_t code) const {
     return -1;
 }
 
-const Instrument* InfoData::FindInstrument(int marketIndex, const std::string& code) const {
+std::shared_ptr<const MarketModel> InfoData::ModelOf(int marketIndex) const {
+    const auto& ms = market_->Markets().Markets();
+    if (marketIndex < 0 || static_cast<size_t>(marketIndex) >= ms.size()) return market_;
+    return listed_->At(ms[static_cast<size_t>(marketIndex)].code, clock_.NowMs());
+}
+
+const Instrument* InfoData::FindInstrument(int marketIndex, const std::string& code,
+                                           std::shared_ptr<const MarketModel>* model) const {
     if (marketIndex < 0) return nullptr;
-    for (const Instrument& in : market_->Markets().Markets()[marketIndex].instruments)
-        if (in.code == code) return &in;
+    std::shared_ptr<const MarketModel> listed = ModelOf(marketIndex);
+    for (const Instrument& in : listed->Markets().Markets()[static_cast<size_t>(marketIndex)].instruments)
+        if (in.code == code) {
+            if (model) *model = std::move(listed);
+            return &in;
+        }
     return nullptr;
 }
 
@@ -294,7 +306,8 @@ std::vector<Bytes> InfoData::MarketStates() const {
         PutV<uint32_t>(data, c.hhmmss);
         PutV<uint32_t>(data, static_cast<uint32_t>(market_->TradingDayAt(ms[i], now)));
         PutV<uint16_t>(data, 1);
-        PutV<uint16_t>(data, static_cast<uint16_t>(ms[i].instruments.size()));
+        const auto listed = listed_->At(ms[i].code, now);
+        PutV<uint16_t>(data, static_cast<uint16_t>(listed->Markets().Markets()[i].instruments.size()));
     }
     return Packets(61, {}, data, 19, 19 * static_cast<size_t>(std::max(1, config_.statePacketSize)));
 }
@@ -304,11 +317,16 @@ std::vector<Bytes> InfoData::NameTable(const Bytes& body) const {
     uint16_t verB = GetV<uint16_t>(body, 4), code = GetV<uint16_t>(body, 6), first = GetV<uint16_t>(body, 8);
     int mi = MarketIndexOf(code);
     if (mi < 0) return {Error(51, "市场不存在。")};
-    std::vector<STKINFO> names = BuildNameTable(market_->Markets().Markets()[mi], mi);
+    const auto listed = ModelOf(mi);
+    std::vector<STKINFO> names = BuildNameTable(listed->Markets().Markets()[mi], mi);
     uint16_t total = static_cast<uint16_t>(names.size());
+    // The table's version: the day the server started on, or the listing day the market rolled to.
+    const uint32_t version =
+        listed == market_ ? static_cast<uint32_t>(ymd_)
+                          : static_cast<uint32_t>(listed_->DayOf(static_cast<int16_t>(code), clock_.NowMs()));
     auto header = [&](uint16_t f, uint16_t n) {
         Bytes h;
-        PutV<uint32_t>(h, static_cast<uint32_t>(ymd_));
+        PutV<uint32_t>(h, version);
         PutV<uint16_t>(h, 1);
         PutV<uint16_t>(h, code);
         PutV<uint16_t>(h, f);
@@ -316,7 +334,7 @@ std::vector<Bytes> InfoData::NameTable(const Bytes& body) const {
         PutV<uint16_t>(h, total);
         return h;
     };
-    if ((verA == static_cast<uint32_t>(ymd_) && verB == 1 && first == 0) || first >= total)
+    if ((verA == version && verB == 1 && first == 0) || first >= total)
         return {Frame(51, header(first, 0))};
     int end = std::min<int>(total, first + config_.nameRecordsPerReply);
     int per = std::max(1, config_.nameRecordsPerPacket);
@@ -340,7 +358,7 @@ std::vector<Bytes> InfoData::TradeCodes(const Bytes& body) const {
     PutV<uint16_t>(head, code);
     PutV<uint32_t>(head, 0);
     Bytes data;
-    for (const Instrument& in : market_->Markets().Markets()[mi].instruments) {
+    for (const Instrument& in : ModelOf(mi)->Markets().Markets()[mi].instruments) {
         PutText(data, plat::Utf8ToGbk(in.code), 21);
         PutText(data, plat::Utf8ToGbk(in.tradeCode.empty() ? in.code : in.tradeCode), 21);
     }
@@ -351,7 +369,7 @@ std::vector<Bytes> InfoData::Finance(const Bytes& body) const {
     uint16_t code = GetV<uint16_t>(body, 1);
     int mi = MarketIndexOf(code);
     if (mi < 0) return {Error(14, "市场不存在。")};
-    std::vector<STKFINANCE> fin = BuildFinance(market_->Markets().Markets()[mi]);
+    std::vector<STKFINANCE> fin = BuildFinance(ModelOf(mi)->Markets().Markets()[mi]);
     Bytes data(9, 0);
     data[0] = 1;
     for (size_t i = 0; i < fin.size(); ++i) {
@@ -456,12 +474,13 @@ std::vector<Bytes> InfoData::Bars(const Bytes& body) const {
     uint32_t count = std::min(GetV<uint32_t>(body, 24), kMaxBars);
     PACKTIME first = GetV<uint32_t>(body, 30), last = GetV<uint32_t>(body, 36);
     int mi = MarketIndexOf(code);
-    const Instrument* in = FindInstrument(mi, sec);
+    std::shared_ptr<const MarketModel> model;
+    const Instrument* in = FindInstrument(mi, sec, &model);
     if (!in) return {Error(12, "证券不存在。")};
-    const MarketDef& m = market_->Markets().Markets()[mi];
+    const MarketDef& m = model->Markets().Markets()[mi];
     const int64_t now = clock_.NowMs();
     MarketModel::DayPosition today;
-    DaySeries current = market_->DayOf(m, *in, now, &today);
+    DaySeries current = model->DayOf(m, *in, now, &today);
     std::vector<Bytes> bars;
     if (period == 8) {
         // The days before today, oldest first, then today's bar so far. A request for older days (an end
@@ -544,11 +563,12 @@ std::vector<Bytes> InfoData::Ticks(uint8_t type, const Bytes& body) const {
     std::string sec = GetText(body, 2, 21);
     uint32_t c = GetV<uint32_t>(body, 23);
     int mi = MarketIndexOf(code);
-    const Instrument* in = FindInstrument(mi, sec);
+    std::shared_ptr<const MarketModel> model;
+    const Instrument* in = FindInstrument(mi, sec, &model);
     if (!in) return {Error(type, "证券不存在。")};
-    const MarketDef& m = market_->Markets().Markets()[mi];
+    const MarketDef& m = model->Markets().Markets()[mi];
     // The day's trades so far, as the day's tick file holds them.
-    const DaySeries day = market_->DayOf(m, *in, clock_.NowMs());
+    const DaySeries day = model->DayOf(m, *in, clock_.NowMs());
     Bytes all;
     for (const TICK& t : day.ticks)
         Put(all, &t, sizeof(TICK));
@@ -574,11 +594,12 @@ std::vector<Bytes> InfoData::Trend(const Bytes& body) const {
     std::string sec = GetText(body, 2, 21);
     uint16_t from = GetV<uint16_t>(body, 23);
     int mi = MarketIndexOf(code);
-    const Instrument* in = FindInstrument(mi, sec);
+    std::shared_ptr<const MarketModel> model;
+    const Instrument* in = FindInstrument(mi, sec, &model);
     if (!in) return {Error(10, "证券不存在。")};
-    const MarketDef& m = market_->Markets().Markets()[mi];
+    const MarketDef& m = model->Markets().Markets()[mi];
     // The opening point, then one point per trading minute so far, as the day's trend file holds them.
-    const DaySeries day = market_->DayOf(m, *in, clock_.NowMs());
+    const DaySeries day = model->DayOf(m, *in, clock_.NowMs());
     Bytes data;
     double before = 0;
     for (size_t i = 0; i < day.trend.size(); ++i) {
@@ -622,13 +643,14 @@ std::vector<Bytes> InfoData::HistoryTrend(const Bytes& body) const {
     std::string sec = GetText(body, 2, 21);
     PACKTIME day = GetV<uint32_t>(body, 23);
     int mi = MarketIndexOf(code);
-    const Instrument* in = FindInstrument(mi, sec);
+    std::shared_ptr<const MarketModel> model;
+    const Instrument* in = FindInstrument(mi, sec, &model);
     if (!in) return {Error(31, "证券不存在。")};
     int ymd = PackedYear(day) * 10000 + PackedMonth(day) * 100 + PackedDay(day);
-    const MarketDef& m = market_->Markets().Markets()[mi];
+    const MarketDef& m = model->Markets().Markets()[mi];
     // A market with a night session names a day by the evening that began it, as its history file does.
     if (m.HasNightSession()) ymd = NextWeekday(ymd);
-    const MarketModel::DayPosition today = market_->DayAt(m, *in, clock_.NowMs());
+    const MarketModel::DayPosition today = model->DayAt(m, *in, clock_.NowMs());
     // Past days only: today's trend is the trend reply's.
     if (ymd >= today.tradeYmd || LastWeekday(ymd) != ymd) return {Error(31, "该日无数据。")};
     const DaySeries s = MarketDay(m, *in, market_->Generator(), ymd);
@@ -813,9 +835,10 @@ std::vector<Bytes> InfoData::SortData(const Bytes& body) const {
         auto key = std::make_pair(mi, i);
         auto it = quotes.find(key);
         if (it != quotes.end()) return &it->second;
-        const MarketDef& m = market_->Markets().Markets()[static_cast<size_t>(mi)];
+        const auto model = ModelOf(mi);
+        const MarketDef& m = model->Markets().Markets()[static_cast<size_t>(mi)];
         SimQuote q;
-        if (i > 0xFFFF || !market_->QuoteAt(m.code, static_cast<uint16_t>(i), now, &q, false)) return nullptr;
+        if (i > 0xFFFF || !model->QuoteAt(m.code, static_cast<uint16_t>(i), now, &q, false)) return nullptr;
         return &quotes.emplace(key, q.quote).first->second;
     };
     if (kind == 17) { // the reference changes of the two stock exchanges come first
@@ -831,7 +854,8 @@ std::vector<Bytes> InfoData::SortData(const Bytes& body) const {
         uint8_t cls = body[7];
         int mi = MarketIndexOf(code);
         if (mi >= 0) {
-            const MarketDef& m = market_->Markets().Markets()[static_cast<size_t>(mi)];
+            const auto model = ModelOf(mi);
+            const MarketDef& m = model->Markets().Markets()[static_cast<size_t>(mi)];
             std::vector<size_t> members;
             for (size_t i = 0; i < m.instruments.size(); ++i)
                 if (cls == 0xFF || m.instruments[i].classIndex == cls) members.push_back(i);

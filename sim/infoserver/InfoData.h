@@ -52,8 +52,10 @@ InfoDataConfig LoadInfoDataConfig(const std::string& iniPath);
 class InfoData {
 public:
     explicit InfoData(InfoDataConfig config);
+    // The markets as the server started; Listed() has them as they stand now.
     const Universe& Market() const { return market_->Markets(); }
     const MarketModel& Model() const { return *market_; }
+    const ListedMarkets& Listed() const { return *listed_; }
     const InfoDataConfig& Config() const { return config_; }
     const SimClock& Clock() const { return clock_; }
 
@@ -70,7 +72,11 @@ public:
 
     // The market index of a market code, -1 when none.
     int MarketIndexOf(uint16_t code) const;
-    const Instrument* FindInstrument(int marketIndex, const std::string& code) const;
+    // The model whose listing of a market (by index) stands now.
+    std::shared_ptr<const MarketModel> ModelOf(int marketIndex) const;
+    // A security of a market as listed now, and (when asked) the market of that listing.
+    const Instrument* FindInstrument(int marketIndex, const std::string& code,
+                                     std::shared_ptr<const MarketModel>* model = nullptr) const;
 
     // Blocks: BlockType.idx, Block<type>.idx and member files, by file name.
     const std::map<std::string, std::string>& BlockFiles() const { return blockFiles_; }
@@ -99,6 +105,7 @@ private:
     InfoDataConfig config_;
     SimClock clock_;
     std::shared_ptr<const MarketModel> market_;
+    std::unique_ptr<ListedMarkets> listed_;
     std::unique_ptr<MKINFO_FILE> table_;
     std::map<std::string, std::string> blockFiles_; // BlockType.idx, Block<n>.idx, <id>.dat
     int ymd_ = 0;                                   // the day the market tables were made for

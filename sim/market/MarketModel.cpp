@@ -533,4 +533,33 @@ MarketClock MarketModel::ClockAt(const MarketDef& m, int64_t unixMs) const {
     return c;
 }
 
+
+ListedMarkets::ListedMarkets(std::shared_ptr<const MarketModel> first, int64_t startMs) : first_(std::move(first)) {
+    for (const MarketDef& m : first_->Markets().Markets())
+        startDay_[m.code] = ListingDay(*first_, m, startMs);
+}
+
+int ListedMarkets::ListingDay(const MarketModel& model, const MarketDef& m, int64_t unixMs) {
+    if (m.HasNightSession()) return model.TradingDayAt(m, unixMs);
+    return ToZone(unixMs, m.zone).ymd;
+}
+
+int ListedMarkets::DayOf(int16_t marketCode, int64_t unixMs) const {
+    const auto start = startDay_.find(marketCode);
+    const MarketDef* m = first_->Markets().FindMarket(marketCode);
+    if (start == startDay_.end() || !m) return 0;
+    // Only a clock that moved on rolls the listings: one set back keeps the first.
+    return std::max(start->second, ListingDay(*first_, *m, unixMs));
+}
+
+std::shared_ptr<const MarketModel> ListedMarkets::At(int16_t marketCode, int64_t unixMs) const {
+    const auto start = startDay_.find(marketCode);
+    const int day = DayOf(marketCode, unixMs);
+    if (start == startDay_.end() || day == start->second) return first_;
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::shared_ptr<const MarketModel>& model = byDay_[day];
+    if (!model) model = std::make_shared<MarketModel>(first_->Seed(), day);
+    return model;
+}
+
 } // namespace sim

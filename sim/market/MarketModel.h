@@ -226,4 +226,30 @@ private:
     mutable std::list<DayKey> recent_; // most recently used first
 };
 
+// The contracts a server lists as its clock runs on: the model it started with, and once a market's clock
+// has passed into a later listing day, a model of that day's listings for the market (a contract is listed
+// through its last trading day and no longer; new months join). A night market's listing day is the trading
+// day its evening session begins, another market's the calendar day: the moment its clock turns to a new
+// date, when a client reloads the market's tables. Models once used stay alive, so that what was resolved in
+// one (a link's subscription) stays valid.
+class ListedMarkets {
+public:
+    explicit ListedMarkets(std::shared_ptr<const MarketModel> first, int64_t startMs);
+
+    static int ListingDay(const MarketModel& model, const MarketDef& m, int64_t unixMs);
+    // The model whose listing of a market stands at the instant; the first one for an unknown market.
+    std::shared_ptr<const MarketModel> At(int16_t marketCode, int64_t unixMs) const;
+    // The listing day of a market that a model of At() was made for: the day the server started on until
+    // the market's first roll.
+    int DayOf(int16_t marketCode, int64_t unixMs) const;
+    const MarketModel& First() const { return *first_; }
+    const std::shared_ptr<const MarketModel>& FirstPtr() const { return first_; }
+
+private:
+    std::shared_ptr<const MarketModel> first_;
+    std::map<int16_t, int> startDay_;
+    mutable std::mutex mutex_;
+    mutable std::map<int, std::shared_ptr<const MarketModel>> byDay_;
+};
+
 } // namespace sim

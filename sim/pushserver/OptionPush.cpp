@@ -12,7 +12,7 @@ namespace sim {
 void PushServer::AppendOptionFigures(const Security& s, const SimQuote& q,
                                      std::vector<uint8_t>& stream) const {
     const Instrument& in = *s.in;
-    const OptionUnderlying u = FindOptionUnderlying(market_->Markets(), *s.market, in);
+    const OptionUnderlying u = FindOptionUnderlying(s.model->Markets(), *s.market, in);
     if (!u.in) return;
     // Prices as the market stands: a price not traded yet today is the reference price.
     auto price = [](const Instrument& i, const STKQUOTE& x) {
@@ -21,7 +21,7 @@ void PushServer::AppendOptionFigures(const Security& s, const SimQuote& q,
     };
     SimQuote uq;
     const double underlyingPrice =
-        market_->QuoteAt(u.market->code, static_cast<uint16_t>(u.index), config_.clock.NowMs(), &uq)
+        s.model->QuoteAt(u.market->code, static_cast<uint16_t>(u.index), config_.clock.NowMs(), &uq)
             ? price(*u.in, uq.quote)
             : market_->Generator().DayClose(*u.in, q.tradeYmd);
     const OptionFigureSet f = ComputeOptionFigures(market_->Generator(), *s.market, in, *u.in,

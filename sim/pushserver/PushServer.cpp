@@ -77,7 +77,7 @@ void LoadPushServerConfig(const std::string& ini, PushServerConfig* c) {
 }
 
 bool PushServer::QuoteOf(const Security& s, int64_t now, SimQuote* q) {
-    if (!market_->QuoteAt(s.market->code, s.index, now, q)) return false;
+    if (!s.model->QuoteAt(s.market->code, s.index, now, q)) return false;
     if (!path_.Empty()) {
         const int64_t steady = std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::steady_clock::now().time_since_epoch())
@@ -115,6 +115,7 @@ PushServer::PushServer(PushServerConfig config) : config_(std::move(config)) {
     market_ = config_.market
                   ? config_.market
                   : std::make_shared<MarketModel>(config_.seed, ToZone(config_.clock.NowMs(), 8).ymd);
+    listed_ = std::make_unique<ListedMarkets>(market_, config_.clock.NowMs());
     config_.recordsPerFrame = std::clamp(config_.recordsPerFrame, 1, 40);
     path_.SetFile(config_.pricePath);
 }
@@ -235,10 +236,14 @@ bool PushServer::Subscribe(Link& link, const PUSHSUBSCRIBE& sub) {
     // The entries the client counts as new (at the front; all of them in a full request) get their static
     // record and quote again, also those this link had: the client may have cleared what it held of them.
     const int fresh = std::min<int>(sub.newCount, count);
+    // Indexes name the securities of each market as it is listed now (the client reloads a market's table
+    // when its day turns); a security of an earlier listing at the same index is another one.
+    const int64_t at = config_.clock.NowMs();
     for (int i = 0; i < count; ++i) {
         const PUSHSUBENTRY& e = entries[static_cast<size_t>(i)];
+        const std::shared_ptr<const MarketModel> listed = listed_->At(static_cast<int16_t>(e.market), at);
         auto same = [&](const Security& s) {
-            return s.market->code == static_cast<int16_t>(e.market) && s.index == e.index;
+            return s.market->code == static_cast<int16_t>(e.market) && s.index == e.index && s.model == listed;
         };
         if (std::find_if(next.begin(), next.end(), same) != next.end()) continue;
         auto kept = std::find_if(link.subscribed.begin(), link.subscribed.end(), same);
@@ -248,7 +253,8 @@ bool PushServer::Subscribe(Link& link, const PUSHSUBSCRIBE& sub) {
             continue;
         }
         Security s;
-        s.in = market_->Find(static_cast<int16_t>(e.market), e.index, &s.market);
+        s.model = listed;
+        s.in = listed->Find(static_cast<int16_t>(e.market), e.index, &s.market);
         if (!s.in) continue;
         s.index = e.index;
         next.push_back(s);
@@ -638,7 +644,7 @@ void PushServer::Serve(plat::SocketHandle c) {
                 for (uint32_t k = std::max(s.trades + 1, q.trades - std::min(q.trades, kTradesPerRound));
                      k < q.trades && alive; ++k) {
                     SimQuote between;
-                    if (market_->QuoteAfterTrade(s.market->code, s.index, now, k, &between))
+                    if (s.model->QuoteAfterTrade(s.market->code, s.index, now, k, &between))
                         alive = append(s, between);
                 }
             alive = alive && append(s, q);

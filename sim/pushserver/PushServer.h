@@ -97,6 +97,7 @@ public:
     int SendNotice(uint16_t code);
     int DropAll(); // the server ends every link
 
+    // The markets as the server started (a market's listing rolls at each of its new days).
     const Universe& Model() const { return market_->Markets(); }
     const MarketModel& Market() const { return *market_; }
     const SimClock& Clock() const { return config_.clock; }
@@ -104,6 +105,7 @@ public:
 private:
     // A subscribed security as this link last sent it.
     struct Security {
+        std::shared_ptr<const MarketModel> model; // the listing the subscription was made under
         const MarketDef* market = nullptr;
         const Instrument* in = nullptr;
         uint16_t index = 0;
@@ -156,6 +158,7 @@ private:
     PushServerConfig config_;
     std::shared_ptr<SessionRegistry> registry_;
     std::shared_ptr<const MarketModel> market_;
+    std::unique_ptr<ListedMarkets> listed_; // the listings as the clock runs on from market_
     Listener listener_;
     std::atomic<int> logins_{0}, refusals_{0}, heartbeats_{0}, subscriptions_{0};
     std::atomic<int64_t> recordsSent_{0};

@@ -9,10 +9,18 @@
 // value in cash at it for each option: nothing out of the money), with the profit from Thursday's
 // settlement; 资金状况 starts from that statement's balance. The statement of Monday starts from it too and
 // holds none of them.
+#include "ChartSteps.h"
 #include "E2eHarness.h"
+#include "OptionsSteps.h"
+#include "QuoteListSteps.h"
 #include "TradingSteps.h"
 
 #include "../../sim/market/MarketModel.h"
+#include "marketdata/MarketData.h"
+#include "options/OptionsCalculator.h"
+#include "options/gui/Repttstlform.h"
+#include "quotelist/Reptform.h"
+#include "quotelist/Smtkb.h"
 #include "trading/connection/TradeBooks.h"
 
 #include <QLabel>
@@ -21,6 +29,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -216,5 +225,111 @@ E2E_TEST(ContractEnd, IndexFuturesAndOptionsHeldIntoTheirLastTradingDayEndAtThei
         EXPECT_NEAR(Figure(statement, "期末结存"), closing, 0.011) << statement;
         for (const Holding& h : held)
             EXPECT_EQ(LinesOf(statement, h.contract), "") << h.contract;
+    });
+}
+
+namespace {
+
+// The trading code of a security of the market table (UI thread).
+std::string TradeCodeOf(int market, int index) {
+    const TMarketData* md = MarketTable.markets[market].get();
+    if (!md || !md->tradeCodes || index >= md->count) return {};
+    const STKTRADECODE& t = md->tradeCodes[index];
+    return std::string(t.code, strnlen(t.code, sizeof t.code));
+}
+
+// Whether the list's block holds the contract of that trading code (UI thread).
+bool ListsContract(TReport* list, const std::string& tradeCode) {
+    if (!list || !list->currentBlock) return false;
+    for (int i = 0; i < list->currentBlock->Count(); ++i) {
+        const BLOCKMEMBER& m = list->currentBlock->members[i];
+        if (TradeCodeOf(m.market, m.index) == tradeCode) return true;
+    }
+    return false;
+}
+
+// The trading code typed where the keys go: whether the keyboard search lists a security of that trading
+// code; the search is closed again with Esc.
+bool FoundByTheSearch(e2e::Driver& d, TMFrame* f, const std::string& tradeCode) {
+    QWidget* over = d.Ui([&]() -> QWidget* { return f->PageContainer->activePane; });
+    const QString typed = QString::fromStdString(tradeCode);
+    d.TypeLater(over, typed.left(1));
+    TSmartKB* kb = nullptr;
+    if (!d.WaitFor("the keyboard search", [&] { return (kb = KeyboardSearchPopup()) && kb->isVisible(); }))
+        return false;
+    d.Type(kb->Edit1, typed.mid(1));
+    bool found = false;
+    EXPECT_TRUE(d.WaitFor("the code typed", [&] {
+        if (kb->Edit1->text() != typed) return false;
+        found = false;
+        for (const SmartEntry& e : kb->found.entries)
+            if (e.kind == SMART_STOCK) {
+                const STKINFO& st = kb->found.stocks[e.index];
+                found = found || TradeCodeOf(st.marketIndex, st.securityIndex) == tradeCode;
+            }
+        return true;
+    }));
+    d.Key(kb->Edit1, Qt::Key_Escape);
+    EXPECT_TRUE(
+        d.WaitFor("the keyboard search closed", [&] { return !KeyboardSearchPopup() || !kb->isVisible(); }));
+    return found;
+}
+
+// Every expiry series the option chains hold (as the T-quote board offers them), by underlying (UI thread).
+std::vector<std::string> OptionSeries() {
+    std::vector<std::string> out;
+    const OptionsCalculator* calc = GetOptionsCalculator();
+    if (!calc) return out;
+    for (const std::string& u : calc->GetUnderlyingNames())
+        for (const std::string& m : calc->GetMonthsOf(u))
+            out.push_back(m);
+    return out;
+}
+
+bool HasIndexSeriesOf2612(const std::vector<std::string>& series) {
+    for (const std::string& m : series)
+        for (const char* ended : {"IO2612", "HO2612", "MO2612"})
+            if (m.rfind(ended, 0) == 0) return true;
+    return false;
+}
+
+} // namespace
+
+// The program stays logged in while the servers' clock passes the index futures' last trading day (the third
+// Friday of December 2026) into the next trading day: once the day has turned, the 中金所 list and the
+// keyboard search no longer know IF2612 and list the new month IF2702, as a fresh login would.
+E2E_TEST(ListingRoll, AProgramLoggedInOverTheLastTradingDayListsTheNextDaysContracts) {
+    e2e::Session s(
+        {.chinaTime = 144500, .chinaDate = kDelivery, .scriptTimeoutMs = 520000, .sharedClock = true});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* f = e2e::options::LogInToTheOptionChains(d);
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"板块", "国内期货", "中国金融期交所", "中金股指期货"}));
+        TReport* list = nullptr;
+        ASSERT_TRUE(d.WaitFor("the list of 中金股指期货", [&] {
+            list = e2e::quotelist::ListShowing(d, "中金股指期货");
+            return list && ListsContract(list, "IF2612");
+        }));
+        EXPECT_FALSE(d.Ui([&] { return ListsContract(list, "IF2702"); })) << "not listed before Monday";
+        EXPECT_TRUE(FoundByTheSearch(d, f, "IF2612"));
+        EXPECT_TRUE(d.Ui([] { return HasIndexSeriesOf2612(OptionSeries()); })) << "IO2612 trades on Friday";
+        d.SaveShot(f, "listing_roll_friday");
+
+        // Friday's close, then Monday morning: the program runs on and reloads each market as its day turns.
+        s.StandClockAt(kDelivery, 151000);
+        s.StandClockAt(kMonday, 93500);
+        ASSERT_TRUE(d.WaitForClock(kMonday, 93500));
+        // A market's tables are reloaded within a few minutes of its new day, spread over five.
+        EXPECT_TRUE(d.WaitFor(
+            "the list of Monday's contracts",
+            [&] {
+                list = e2e::quotelist::ListShowing(d, "中金股指期货");
+                return list && !ListsContract(list, "IF2612") && ListsContract(list, "IF2702");
+            },
+            420000));
+        EXPECT_FALSE(FoundByTheSearch(d, f, "IF2612")) << "the ended contract is not searched for";
+        EXPECT_TRUE(FoundByTheSearch(d, f, "IF2702"));
+        d.SaveShot(f, "listing_roll_monday");
     });
 }

@@ -219,6 +219,52 @@ TEST_F(InfoDownloadTest, FirstLoginDownloadsEverythingAndSecondOnlyWhatChanged) 
     EXPECT_EQ(server_->BytesSent(206), 48u * cfgRequests + option);
 }
 
+// A quote code an exchange gives again: CFFEX names a contract by its month alone, so IF2712 has the code
+// IF2612 had (040112). At a login after IF2612 has ended and IF2712 is listed, the day bars kept under the
+// code are IF2612's: they move to IF2612's own name and the new contract's history starts without them (a
+// bar request would else join IF2712's bars onto them).
+TEST_F(InfoDownloadTest, BarsKeptUnderACodeGivenAgainStayWithTheEndedContract) {
+    auto serve = [&](int ymd) {
+        server_.reset();
+        sim::InfoDataConfig c = DataConfig();
+        c.ymd = ymd;
+        data_ = std::make_shared<sim::InfoData>(c);
+        sim::InfoServerConfig config;
+        config.port = 0;
+        sim::InfoAccount a;
+        a.name = "demo";
+        a.password = "Pw-1";
+        for (const auto& m : data_->Market().Markets())
+            a.classRights.push_back({static_cast<uint16_t>(m.code), 0xFFFFFFFFu});
+        config.accounts = {a};
+        config.data = data_;
+        server_ = std::make_unique<sim::InfoServer>(config);
+        ASSERT_TRUE(server_->Start());
+        plat::IniWriteInt("Server", "Port", server_->Port(), ".\\server.ini");
+        plat::IniFlushCache();
+    };
+    auto tradeCodeOf = [](const char* code) {
+        const TMarketData* md = FindMarketData(2300);
+        const STKINFO* s = md ? FindStkInfo(code, md->marketIndex) : nullptr;
+        return s ? std::string(md->tradeCodes[s->securityIndex].code) : std::string();
+    };
+    serve(20261216);
+    Login();
+    ASSERT_EQ(tradeCodeOf("040112"), "IF2612");
+    // The day bars the program kept of IF2612.
+    const std::string ended(3 * sizeof(BARREC), '\x11');
+    MakePath((stage_.MarketFile("ZJS", "day")).c_str());
+    stage_.WriteMarketFile("ZJS", "day/040112.da2", ended);
+
+    // October 2027: IF2612 ended long ago, IF2712 is listed under its code.
+    serve(20271020);
+    ClearMarkets();
+    Login();
+    ASSERT_EQ(tradeCodeOf("040112"), "IF2712");
+    EXPECT_FALSE(plat::FileExists(stage_.MarketFile("ZJS", "day/040112.da2"))) << "IF2712 starts without bars";
+    EXPECT_EQ(stage_.Read(stage_.MarketFile("ZJS", "day/IF2612.da2")), ended) << "IF2612's bars are kept";
+}
+
 // The frame's side of the queued requests: every notice the dispatcher posts or sends.
 struct Notices {
     std::vector<std::pair<uint32_t, plat::WParam>> seen;

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -260,4 +263,103 @@ TEST(InfoDataTest, BeforeItsFirstTradeAContractHasNoMinuteBarOfTheDay) {
         if (untraded == 5) break;
     }
     EXPECT_GT(untraded, 0) << "contracts without a trade a second after the open";
+}
+
+namespace {
+
+// The trading codes of a market as the server lists them now.
+std::vector<std::string> TradeCodesOf(const sim::InfoData& data, uint16_t market) {
+    Bytes req(6, 0);
+    std::memcpy(req.data(), &market, 2);
+    std::vector<std::string> out;
+    for (const Bytes& f : data.Reply(34, req)) {
+        const size_t body = HeadOf(f).bodyLength;
+        for (size_t at = 6; at + 42 <= body; at += 42)
+            out.emplace_back(reinterpret_cast<const char*>(f.data() + kFrameHeadSize + at + 21));
+    }
+    return out;
+}
+
+bool Lists(const std::vector<std::string>& codes, const std::string& code) {
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+} // namespace
+
+// The server runs on over the index futures' last trading day (the third Friday): on the next trading day
+// its name table, trading codes and market states list that day's contracts (the ended future and its
+// options are gone, the new month is there), under a new table version, so that a client that asks with
+// the table it holds gets the whole new one.
+TEST(InfoDataTest, TheListingsRollAtEachNewTradingDayWhileTheServerRuns) {
+    const std::string path = ::testing::TempDir() + "/info-listing-roll.clock";
+    sim::ClockRule friday;
+    friday.simAtMs = friday.standAtMs = sim::FromZone(20261218, 14 * 3600 + 45 * 60, 8);
+    friday.speed = 0;
+    const auto shared = sim::SharedClock::Open(path, true, friday);
+    ASSERT_NE(shared, nullptr);
+    sim::InfoDataConfig c;
+    c.clock = sim::SimClock(shared);
+    c.nameRecordsPerReply = 2000;
+    c.nameRecordsPerPacket = 100;
+    const sim::InfoData data(c);
+    auto version = [&] {
+        const std::vector<Bytes> frames = data.Reply(51, NameRequest(2300, 0));
+        return frames.empty() ? 0u : At<uint32_t>(frames[0], 0);
+    };
+    auto tableCount = [&](uint32_t held) {
+        Bytes req = NameRequest(2300, 0);
+        const uint16_t b = 1;
+        std::memcpy(req.data(), &held, 4);
+        std::memcpy(req.data() + 4, &b, 2);
+        int n = 0;
+        for (const Bytes& f : data.Reply(51, req))
+            n += At<uint16_t>(f, 10);
+        return n;
+    };
+    const uint32_t fridayVersion = version();
+    ASSERT_TRUE(Lists(TradeCodesOf(data, 2300), "IF2612"));
+    ASSERT_FALSE(Lists(TradeCodesOf(data, 2300), "IF2702"));
+    ASSERT_EQ(tableCount(fridayVersion), 0) << "the table held is current";
+
+    struct Case {
+        int ymd, hhmmss;
+        bool ended; // IF2612 and IO2612 gone, IF2702 listed
+    } cases[] = {
+        {20261218, 151000, false}, // the close of the last trading day
+        {20261219, 100000, true},  // the weekend: a new date
+        {20261221, 93500, true},   // the next trading day
+    };
+    const sim::MarketModel monday(sim::kMarketSeed, 20261221);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.ymd * 1000000LL + k.hhmmss);
+        sim::ClockRule at = friday;
+        at.simAtMs = at.standAtMs = sim::FromZone(k.ymd, k.hhmmss / 10000 * 3600 + k.hhmmss / 100 % 100 * 60, 8);
+        shared->Set(at);
+        const std::vector<std::string> codes = TradeCodesOf(data, 2300);
+        EXPECT_EQ(Lists(codes, "IF2612"), !k.ended);
+        EXPECT_EQ(Lists(codes, "IF2702"), k.ended);
+        const std::vector<std::string> options = TradeCodesOf(data, 2301);
+        EXPECT_EQ(std::any_of(options.begin(), options.end(),
+                              [](const std::string& o) { return o.rfind("IO2612-", 0) == 0; }),
+                  !k.ended);
+        if (!k.ended) {
+            EXPECT_EQ(tableCount(fridayVersion), 0);
+            continue;
+        }
+        EXPECT_NE(version(), fridayVersion);
+        EXPECT_EQ(tableCount(fridayVersion),
+                  static_cast<int>(monday.Markets().FindMarket(2300)->instruments.size()))
+            << "a client holding Friday's table gets the whole new one";
+        EXPECT_EQ(tableCount(version()), 0);
+    }
+    // The market states count the new listing.
+    const std::vector<Bytes> states = data.Reply(61, {});
+    bool counted = false;
+    for (const Bytes& f : states)
+        for (size_t at = 0; at + 19 <= HeadOf(f).bodyLength; at += 19)
+            if (At<uint16_t>(f, at) == 2300) {
+                counted = true;
+                EXPECT_EQ(At<uint16_t>(f, at + 17), monday.Markets().FindMarket(2300)->instruments.size());
+            }
+    EXPECT_TRUE(counted);
 }

@@ -406,3 +406,45 @@ TEST(PricePath, StepsTakeOverFromTheirTimeAndARewrittenFileStartsAgain) {
     EXPECT_EQ(at(in, 5000).quote.last, 34900u);
     std::filesystem::remove(path);
 }
+
+// The servers run on over an index future's last trading day: a subscription made after the day has turned
+// names the securities of the new day's listing by their indexes (the ended contract is gone, the new month
+// is there).
+TEST_F(PushServerTest, ASubscriptionAfterTheDayTurnedNamesTheNewDaysListing) {
+    const std::string path = ::testing::TempDir() + "/listing-roll.clock";
+    sim::ClockRule friday;
+    friday.simAtMs = friday.standAtMs = sim::FromZone(20261218, 14 * 3600 + 45 * 60, 8);
+    friday.speed = 0;
+    const auto shared = sim::SharedClock::Open(path, true, friday);
+    ASSERT_NE(shared, nullptr);
+    Start(sim::SimClock(shared));
+    auto link = Link("demo");
+    const sim::MarketDef& started = *server->Model().FindMarket(2300);
+    const size_t count = started.instruments.size();
+    std::vector<PUSHSUBENTRY> cffex;
+    for (size_t i = 0; i < count; ++i)
+        cffex.push_back({2300, static_cast<uint16_t>(i)});
+    ASSERT_TRUE(link->Subscribe(cffex));
+    link->Read(20000, [&] { return link->seen.count({2300, "040112"}) > 0; });
+    ASSERT_EQ(link->seen.count({2300, "040112"}), 1u) << "IF2612 is listed on its last trading day";
+
+    sim::ClockRule monday = friday;
+    monday.simAtMs = monday.standAtMs = sim::FromZone(20261221, 9 * 3600 + 35 * 60, 8);
+    shared->Set(monday);
+    const sim::MarketModel listed(sim::kMarketSeed, 20261221);
+    const sim::MarketDef& now = *listed.Markets().FindMarket(2300);
+    std::vector<PUSHSUBENTRY> again;
+    for (size_t i = 0; i < now.instruments.size(); ++i)
+        again.push_back({2300, static_cast<uint16_t>(i)});
+    auto later = Link("demo2");
+    ASSERT_TRUE(later->Subscribe(again));
+    later->Read(20000, [&] {
+        for (const sim::Instrument& in : now.instruments)
+            if (!later->seen.count({2300, in.code})) return false;
+        return true;
+    });
+    for (const sim::Instrument& in : now.instruments)
+        EXPECT_EQ(later->seen.count({2300, in.code}), 1u) << in.tradeCode << " as the new day lists it";
+    EXPECT_EQ(later->seen.count({2300, "040102"}), 1u) << "IF2702 joins the listing";
+    EXPECT_EQ(later->seen.count({2300, "040112"}), 0u) << "IF2612 ended on Friday";
+}

@@ -120,7 +120,9 @@ if [ "$mode" = tsan ]; then
     fi
     cmake --build build-tsan --parallel "$(nproc)"
     export QT_QPA_PLATFORM=offscreen
-    export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+    # Qt, glib and fontconfig are not built with the sanitizer, which cannot see their locks: their own
+    # accesses are not watched (see scripts/tsan.supp); every access of our code is.
+    export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp:ignore_noninstrumented_modules=1:halt_on_error=1:second_deadlock_stack=1"
     if [ "$busy" = 1 ]; then start_hog; fi
     ctest --test-dir build-tsan --output-on-failure --parallel "$(nproc)" --timeout 900 "${ctest_args[@]}"
     exit

@@ -144,9 +144,7 @@ void StartClockCheck(bool unattended) {
             }));
         return;
     }
-    auto onUi = [](const std::function<void()>& fn) {
-        QMetaObject::invokeMethod(qApp, fn, Qt::BlockingQueuedConnection);
-    };
+    auto onUi = [](const std::function<void()>& fn) { plat::RunOnUiThread(fn); };
     StartClockCheckThread(SystemClockCheckEnv(
         [onUi](const std::string& q) {
             int r = 0;

@@ -11,6 +11,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <deque>
+#include <future>
+#include <mutex>
+
 namespace plat {
 namespace {
 
@@ -80,18 +84,79 @@ void SetMessageBoxHook(MessageBoxHook hook) {
     g_hook = std::move(hook);
 }
 
+namespace {
+
+// Runs the functions that other threads hand to the UI thread, in their order. The functions go through a
+// queue under a std::mutex and the UI thread is woken by a plain event, which its receiver deletes: no
+// object of Qt's that carries a function is shared between the threads (Qt's own hand-over of such an
+// object is not one the thread sanitizer can see).
+class UiRunner : public QObject {
+public:
+    static constexpr QEvent::Type kRun = QEvent::Type(QEvent::User + 0x5A1);
+    void Post(std::function<void()> fn) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(std::move(fn));
+        }
+        QCoreApplication::postEvent(this, new QEvent(kRun));
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() != kRun) return QObject::event(e);
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (queue_.empty()) break;
+                fn = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            fn();
+        }
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<std::function<void()>> queue_;
+};
+
+// Lives on the UI thread for the rest of the process.
+UiRunner* Runner() {
+    static UiRunner* runner = [] {
+        auto* r = new UiRunner;
+        r->moveToThread(QCoreApplication::instance()->thread());
+        return r;
+    }();
+    return runner;
+}
+
+} // namespace
+
+void RunOnUiThread(const std::function<void()>& fn) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) return fn();
+    std::promise<void> done;
+    std::future<void> ran = done.get_future();
+    Runner()->Post([&] {
+        fn();
+        done.set_value();
+    });
+    ran.wait();
+}
+
 int MessageBox(WndHandle owner, const std::string& text, const std::string& title, uint32_t style) {
     if (g_hook) return g_hook(text, title, style);
     // A box raised by a worker (a save running beside the user) is shown by the UI thread: a box that only
     // tells goes up there and the worker goes on; a question waits for the user's answer.
     if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() != app->thread()) {
         if ((style & 0xF) == MB_OK) {
-            QMetaObject::invokeMethod(app, [=] { MessageBox(owner, text, title, style); }, Qt::QueuedConnection);
+            Runner()->Post([=] { MessageBox(owner, text, title, style); });
             return IDOK;
         }
         int answer = IDCANCEL;
-        QMetaObject::invokeMethod(app, [&] { answer = MessageBox(owner, text, title, style); },
-                                  Qt::BlockingQueuedConnection);
+        RunOnUiThread([&] { answer = MessageBox(owner, text, title, style); });
         return answer;
     }
     // A box without an owner belongs to the window the user sees, so that it comes up over that window

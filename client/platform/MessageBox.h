@@ -39,4 +39,9 @@ int MessageBox(WndHandle owner, const std::string& text, const std::string& titl
 using MessageBoxHook = std::function<int(const std::string& text, const std::string& title, uint32_t style)>;
 void SetMessageBoxHook(MessageBoxHook hook); // an empty hook restores the real boxes
 
+// Runs fn on the UI thread and returns when it has run (from the UI thread itself, at once). fn goes over
+// and what it wrote comes back under a std::mutex and a std::promise, hand-overs the thread sanitizer sees
+// too (Qt's own wait and its shared function objects are not).
+void RunOnUiThread(const std::function<void()>& fn);
+
 } // namespace plat

@@ -152,8 +152,9 @@ void SetUp(e2e::Session& s, const HostileCase& c) {
     if (*c.pushFault)
         s.EditFile("bin/pushserver.ini", [&](std::string t) { return WithIniValue(t, "Push", "Fault", c.pushFault); });
     s.StartServers();
-    for (const auto& [key, value] : c.option)
-        s.EditFile("bin/server.ini", [&](std::string t) { return WithIniValue(t, "Option", key, value); });
+    for (const auto& option : c.option)
+        s.EditFile("bin/server.ini",
+                   [&](std::string t) { return WithIniValue(t, "Option", option.first, option.second); });
     std::fprintf(stderr, "hostile server: %s\n  bound: %s\n  the user sees: %s\n", c.name, c.bound, c.userSees);
 }
 

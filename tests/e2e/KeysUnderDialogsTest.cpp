@@ -750,7 +750,9 @@ E2E_TEST(KeysUnderDialogs, TheProgramsOwnWindowsLeaveTheFunctionKeysAndTypedCode
             {"预警设置", {"工具", "行情预警(&W)", "预警设置"}},
             {"预警系统", {"工具", "行情预警(&W)", "预警列表(&L)"}},
         };
-        for (const auto& [title, path] : windows) {
+        for (const auto& entry : windows) {
+            const char* const title = entry.first;
+            const std::vector<std::string>& path = entry.second;
             SCOPED_TRACE(title);
             ASSERT_TRUE(Bring(d, f, Kind::List));
             ASSERT_TRUE(d.ChooseMenuItem(f, path));

@@ -51,8 +51,11 @@ E2E_TEST(ProgramPause, AStopLongerThanTheSilenceLimitKeepsBothLinks) {
             TRealDataClnt* push = PushLinkNow();
             return InfoClient() && push && InfoClient()->HeartbeatAnswered() && push->HeartbeatAnswered();
         }));
-        const auto [info, push, relogins] =
+        const auto links =
             d.Ui([&] { return std::make_tuple(InfoClient(), PushLinkNow(), f->Link->Relogins()); });
+        const auto info = std::get<0>(links);
+        const auto push = std::get<1>(links);
+        const auto relogins = std::get<2>(links);
         // Stopped for half as long again as the silence limit, the servers going on meanwhile.
         e2e::StopTheProgramFor(kSilenceMs * 3 / 2);
         const uint32_t resumed = d.Ui([] { return plat::TickCount(); });
@@ -85,8 +88,11 @@ E2E_TEST(ProgramPause, AStopLongerThanThePushServersIdleLimitOpensThePushLinkAlo
             TRealDataClnt* push = PushLinkNow();
             return InfoClient() && push && InfoClient()->HeartbeatAnswered() && push->HeartbeatAnswered();
         }));
-        const auto [info, push, relogins] =
+        const auto links =
             d.Ui([&] { return std::make_tuple(InfoClient(), PushLinkNow(), f->Link->Relogins()); });
+        const auto info = std::get<0>(links);
+        const auto push = std::get<1>(links);
+        const auto relogins = std::get<2>(links);
         // Stopped for longer than the push server waits for a word from the link.
         e2e::StopTheProgramFor(kIdleMs + 5000);
         const uint32_t resumed = d.Ui([] { return plat::TickCount(); });

@@ -141,7 +141,7 @@ QString AutoStopLine(int index, int side) {
     const CContractInfo& e = ContractTable.entries[index];
     char text[160];
     const std::string key = Utf8Of(ProductKey(index));
-    std::snprintf(text, sizeof(text), " % 2s    %s: 损% 4u     盈% 4u     浮% 4u", key.c_str(),
+    std::snprintf(text, sizeof(text), " %2s    %s: 损%4u     盈%4u     浮%4u", key.c_str(),
                   side == 0 ? "买  " : "  卖", e.AutoStopTicks[side], e.AutoProfitTicks[side],
                   e.AutoTrailTicks[side]);
     return QString::fromUtf8(text);
@@ -152,12 +152,12 @@ QString ValueLine(int page, int index) {
     char text[96];
     const std::string key = Utf8Of(ProductKey(index));
     if (page == TOptionDlg::HEDGE)
-        std::snprintf(text, sizeof(text), "% 2s : %s", key.c_str(),
+        std::snprintf(text, sizeof(text), "%2s : %s", key.c_str(),
                       e.DefaultHeage == 1   ? "保值"
                       : e.DefaultHeage == 2 ? "套利"
                                             : "投机");
     else
-        std::snprintf(text, sizeof(text), "% 2s : %i", key.c_str(),
+        std::snprintf(text, sizeof(text), "%2s : %i", key.c_str(),
                       page == TOptionDlg::DEF_VOL ? e.DefVol : e.DefCloseVol);
     return QString::fromUtf8(text);
 }

@@ -119,16 +119,22 @@ INFOREQ SecurityRequest(uint8_t kind, int marketIndex, const STKINFO* s, uint32_
     return r;
 }
 
-// A file's last-write time as a DATETIME of the market's exchange zone in the extended night form.
-bool FileTimeOfMarket(const std::string& path, const TMarketData& md, DATETIME* out) {
+// A file's last-write time on the market's clock in its normal (calendar) form.
+bool FileTimeNormal(const std::string& path, const TMarketData& md, DATETIME* out) {
     int64_t t = 0;
     if (!FileMTime(path, &t)) return false;
     time_t tt = static_cast<time_t>(t);
     std::tm tm{};
     gmtime_r(&tt, &tm);
     PACKTIME utc = MakePackedTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
+    out->FromPackTime(ReferMgr().UtcToExchange(md.marketIndex, utc));
+    return true;
+}
+
+// A file's last-write time as a DATETIME of the market's exchange zone in the extended night form.
+bool FileTimeOfMarket(const std::string& path, const TMarketData& md, DATETIME* out) {
     DATETIME d{};
-    d.FromPackTime(ReferMgr().UtcToExchange(md.marketIndex, utc));
+    if (!FileTimeNormal(path, md, &d)) return false;
     *out = d.NormalToExtended(md.GetFridayExValue(), md.HasNightSession(), md.info.closeMinute);
     return true;
 }
@@ -197,17 +203,6 @@ bool MissesAClosedTradingDay(const TMarketData& md, const STKINFO& s, uint32_t l
     return lastTime < day.ToPackTime();
 }
 
-// A file's last-write time on the market's clock in its normal (calendar) form.
-bool FileTimeNormal(const std::string& path, const TMarketData& md, DATETIME* out) {
-    int64_t t = 0;
-    if (!FileMTime(path, &t)) return false;
-    time_t tt = static_cast<time_t>(t);
-    std::tm tm{};
-    gmtime_r(&tt, &tm);
-    PACKTIME utc = MakePackedTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
-    out->FromPackTime(ReferMgr().UtcToExchange(md.marketIndex, utc));
-    return true;
-}
 
 // The close of the trading day that holds a bar (a minute bar stamped with the end of its minute, a day
 // bar with its day): the class's close on the bar's date, or on the first trading day after it when the

@@ -89,20 +89,7 @@ inline bool ClickDown(e2e::Driver& d, const std::vector<std::string>& path, size
 // there (nothing left open).
 inline bool ChooseQuietly(e2e::Driver& d, TMFrame* f, const std::vector<std::string>& path) {
     QWidget* bar = nullptr;
-    QPoint at(-1, -1);
-    d.Ui([&] {
-        bar = plat::GetWidget(f->MenuBar->GetHandle());
-        std::vector<QAction*> visible;
-        for (QAction* a : f->MainMenu()->actions())
-            if (a->isVisible() && !a->isSeparator()) visible.push_back(a);
-        for (int x = 0; bar && x < bar->width() && at.x() < 0; x += 3) {
-            const int i = f->MenuBar->HitTestMenuIndex(x, bar->height() / 2);
-            if (i >= 0 && i < static_cast<int>(visible.size()) &&
-                visible[i]->text() == QString::fromStdString(path[0]))
-                at = QPoint(x + 6, bar->height() / 2);
-        }
-        return 0;
-    });
+    const QPoint at = d.MenuTitlePoint(f, path[0], &bar);
     if (!bar || at.x() < 0) return false;
     d.ClickLater(bar, at);
     return ClickDown(d, path, 1);

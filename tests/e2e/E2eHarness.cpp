@@ -1166,23 +1166,28 @@ bool ClickOpenMenuItem(const QString& caption, bool enabledOnly) {
     return false;
 }
 
-bool Driver::ChooseMenuItem(TMFrame* f, const std::vector<std::string>& path) {
-    if (path.empty()) return false;
-    QWidget* bar = nullptr;
+QPoint Driver::MenuTitlePoint(TMFrame* f, const std::string& title, QWidget** bar) {
     QPoint at(-1, -1);
     Ui([&] {
-        bar = plat::GetWidget(f->MenuBar->GetHandle());
+        *bar = plat::GetWidget(f->MenuBar->GetHandle());
         std::vector<QAction*> visible;
         for (QAction* a : f->MainMenu()->actions())
             if (a->isVisible() && !a->isSeparator()) visible.push_back(a);
-        for (int x = 0; bar && x < bar->width() && at.x() < 0; x += 3) {
-            const int i = f->MenuBar->HitTestMenuIndex(x, bar->height() / 2);
+        for (int x = 0; *bar && x < (*bar)->width() && at.x() < 0; x += 3) {
+            const int i = f->MenuBar->HitTestMenuIndex(x, (*bar)->height() / 2);
             if (i >= 0 && i < static_cast<int>(visible.size()) &&
-                visible[i]->text() == QString::fromStdString(path[0]))
-                at = QPoint(x + 6, bar->height() / 2);
+                visible[i]->text() == QString::fromStdString(title))
+                at = QPoint(x + 6, (*bar)->height() / 2);
         }
         return 0;
     });
+    return at;
+}
+
+bool Driver::ChooseMenuItem(TMFrame* f, const std::vector<std::string>& path) {
+    if (path.empty()) return false;
+    QWidget* bar = nullptr;
+    const QPoint at = MenuTitlePoint(f, path[0], &bar);
     if (!bar || at.x() < 0) {
         ADD_FAILURE() << "no menu " << path[0] << " on the title strip";
         return false;

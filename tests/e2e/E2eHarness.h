@@ -262,6 +262,9 @@ public:
     // captions, a hot key shown after one left out; sub-menus opened on the way); the last item's command
     // runs after the call returns. False (and a failure) when a step is not there.
     bool ChooseMenuItem(TMFrame* f, const std::vector<std::string>& path);
+    // Where a click opens the main menu's title on the frame's title strip (x < 0 when it is not there);
+    // *bar is the strip.
+    QPoint MenuTitlePoint(TMFrame* f, const std::string& title, QWidget** bar);
     // The panes of the page, first to last (UI thread).
     std::vector<TMultiViewChild*> Panes();
 

@@ -17,6 +17,8 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -312,4 +314,73 @@ E2E_TEST(LoginDialogsE2e, ANewerVersionAskedYesTellsTheUpdaterIsMissing) {
 
 E2E_TEST(LoginDialogsE2e, ANewerVersionAskedNoGoesOnWithoutTheUpdater) {
     AnswerTheUpdateQuestion(false);
+}
+
+namespace {
+
+// The box the program has up over the login window: the modal message box with the caption (null while
+// none is up) (UI thread).
+QMessageBox* BoxWithCaption(const char* caption) {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    return box && box->isVisible() && box->windowTitle() == QString::fromUtf8(caption) ? box : nullptr;
+}
+
+} // namespace
+
+// On an X server (Xvfb, no window manager) the message boxes raised over the login window are on the screen
+// as they paint themselves: the root window's image where the box stands shows the box, not a black
+// rectangle: 登录失败 (a password the account library refuses) and 最后一台服务器 (换台 past the last
+// server of the list). The screen is read as one image of the root window. (xwd -root is no witness here:
+// it reads a window that lies wholly inside another window with the same colormap (every Qt window of a
+// process shares one of its own) from the lower window, whose covered part the X server returns black.)
+E2E_TEST(LoginDialogsE2e, BoxesOverTheLoginWindowAreOnTheXScreen) {
+    e2e::Session s({.chinaTime = 101500, .xDisplay = true});
+    {
+        std::error_code ec;
+        std::filesystem::copy_file(s.Path("optional/RVAccountDll.so"), s.Path("bin/RVAccountDll.so"),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        ASSERT_FALSE(ec) << "the staged folder has no account library: " << ec.message();
+    }
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        struct Raise {
+            const char* caption;
+            const char* shot;
+            std::function<void(TClientRight*)> raise;
+        };
+        const std::vector<Raise> boxes = {
+            {"登录失败", "login_failed_box_on_the_x_screen",
+             [&](TClientRight*) {
+                 if (QPushButton* login = d.TypeLogin("demo", "not-the-password")) d.ClickLater(login);
+             }},
+            {"信息", "last_server_box_on_the_x_screen",
+             [&](TClientRight* login) {
+                 QPushButton* change = d.Ui([&] { return ButtonWithText(login, "换台"); });
+                 ASSERT_NE(change, nullptr);
+                 // Each press selects the next server; the press after the last tells so.
+                 for (int i = 0; i < 8 && !d.Ui([] { return BoxWithCaption("信息") != nullptr; }); ++i) {
+                     const int row = d.Ui([&] { return login->SelectedRow(); });
+                     d.ClickLater(change);
+                     d.WaitFor("the next server or the box", [&] {
+                         return BoxWithCaption("信息") != nullptr || login->SelectedRow() != row;
+                     });
+                 }
+             }},
+        };
+        for (const Raise& r : boxes) {
+            SCOPED_TRACE(r.caption);
+            TClientRight* login = LoginWindow(d);
+            ASSERT_NE(login, nullptr);
+            r.raise(login);
+            QMessageBox* box = nullptr;
+            ASSERT_TRUE(d.WaitFor("the box over the login window",
+                                  [&] { return (box = BoxWithCaption(r.caption)) != nullptr; }));
+            EXPECT_TRUE(d.Ui([&] { return login->frameGeometry().contains(box->frameGeometry()); }))
+                << "the box stands over the login window";
+            ExpectOnScreen(d, box, r.shot);
+            QPointer<QWidget> guard = d.Ui([&] { return QPointer<QWidget>(box); });
+            d.Click(d.Ui([&] { return ButtonWithText(box, "确定"); }));
+            EXPECT_TRUE(d.WaitFor("the box closed", [&] { return guard.isNull() || !guard->isVisible(); }));
+        }
+    });
 }

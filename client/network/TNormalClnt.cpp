@@ -121,9 +121,9 @@ InfoLoginShared& InfoLogin() {
     return shared;
 }
 
-TNormalClnt::TNormalClnt() : lzw_(new (std::nothrow) LCompressLite()) {
-    ClearAccountRights();
-}
+// A client's construction leaves the shared rights alone: a client built for a check of its own (the
+// speed test, the account check) runs beside the logged-in one; the login replaces them.
+TNormalClnt::TNormalClnt() : lzw_(new (std::nothrow) LCompressLite()) {}
 
 TNormalClnt::TNormalClnt(LinkOpenerOnly) : replyTimeoutMs_(ReadReplyTimeoutMs()), linkOpenerOnly_(true) {}
 
@@ -146,6 +146,8 @@ void TNormalClnt::SetErrorGbk(const char* gbk, size_t maxLen) {
 }
 
 int TNormalClnt::ConnectAndLogin(plat::WndHandle notify) {
+    // A new login holds no rights until its server grants them.
+    ClearAccountRights();
     if (!Create()) {
         SetError("网络初始化失败。");
         ESock::Close();

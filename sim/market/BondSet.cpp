@@ -171,9 +171,9 @@ std::vector<BONDINFO_RECORD> BuildNotionalBonds(const Universe& u) {
         if (in.kind != InstrumentKind::Future || cls >= cffex->classes.size() || cffex->classes[cls].code != 102 ||
             term == 0)
             continue;
-        // The notional bond is delivered on the contract's last trading day, the second Friday of its
-        // month, and runs for the product's term from then on.
-        const int delivery = NthFriday(in.expiryYm, 2);
+        // The notional bond is delivered on the contract's last trading day and runs for the product's
+        // term from then on.
+        const int delivery = in.lastTradingYmd;
         BONDINFO_RECORD r{};
         r.marketCode = kFuturesMarket;
         CopyCode(r.code, sizeof(r.code), in.code);

@@ -176,35 +176,62 @@ const CWorkdayMgr& TradingCalendar() {
     return calendar;
 }
 
-int OptionExpiryYmd(int16_t optionMarketCode, int expiryYm) {
-    // The option markets' names in the calendar's sections (those of the market table).
-    const char* calendar = nullptr;
-    switch (optionMarketCode) {
+namespace {
+
+// A market's section name in the calendar (the market table's short name); nullptr for one it does not know.
+const char* CalendarNameOf(int16_t marketCode) {
+    switch (marketCode) {
+    case 2000:
+        return "SQS";
     case 2001:
-        calendar = "SQSO";
-        break;
+        return "SQSO";
+    case 2100:
+        return "DSS";
     case 2101:
-        calendar = "DSSO";
-        break;
+        return "DSSO";
+    case 2200:
+        return "ZSS";
     case 2201:
-        calendar = "ZSSO";
-        break;
+        return "ZSSO";
+    case 2300:
+        return "ZJS";
     case 2301:
-        calendar = "ZJSO";
-        break;
+        return "ZJSO";
+    case 2400:
+        return "NYZX";
+    case 2500:
+        return "GQS";
     default:
-        return 0;
+        return nullptr;
     }
-    // The program's rule, on the same calendar: an exchange's commodity options share one rule, its
-    // index options (IO, HO, MO) another.
-    const std::string product = optionMarketCode == 2301 ? "IO" : "";
+}
+
+} // namespace
+
+int LastTradingYmdOnCalendar(int16_t marketCode, const std::string& product, int expiryYm, bool option) {
+    const char* calendar = CalendarNameOf(marketCode);
+    if (!calendar) return 0;
     const PACKTIME t = ContractExpiryOn(
-        optionMarketCode, product, expiryYm / 100, expiryYm % 100, true,
+        marketCode, product, expiryYm / 100, expiryYm % 100, option,
         [calendar](const DATETIME& d) { return TradingCalendar().IsTradingDayOf(calendar, d); });
     if (t == 0) return 0;
     DATETIME d{};
     d.FromPackTime(t);
     return d.year * 10000 + d.month * 100 + d.day;
+}
+
+int OptionExpiryYmd(int16_t optionMarketCode, int expiryYm) {
+    switch (optionMarketCode) {
+    case 2001:
+    case 2101:
+    case 2201:
+    case 2301:
+        break;
+    default:
+        return 0;
+    }
+    // An exchange's commodity options share one rule, its index options (IO, HO, MO) another.
+    return LastTradingYmdOnCalendar(optionMarketCode, optionMarketCode == 2301 ? "IO" : "", expiryYm, true);
 }
 
 int OptionExerciseStyle(int16_t optionMarketCode) {

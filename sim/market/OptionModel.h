@@ -44,6 +44,10 @@ double HistoricalVolatility(const PriceGenerator& gen, const Instrument& in, int
 
 // The trading calendar the local market counts its days on: the program's own holiday.ini.
 const CWorkdayMgr& TradingCalendar();
+// Last trading day (yyyymmdd) of a contract (an option when option is set) of the market with the given code,
+// product and month (yyyymm): the program's rule (ContractExpiryOn) on the program's trading calendar
+// (TradingCalendar), by the market's own section of it; 0 for a market or product without a rule.
+int LastTradingYmdOnCalendar(int16_t marketCode, const std::string& product, int expiryYm, bool option);
 // Last trading day (yyyymmdd) of an option of a market with the given code expiring in month
 // expiryYm: the program's rule (ContractExpiryOn) on the program's trading calendar (TradingCalendar);
 // 0 for a market without options.

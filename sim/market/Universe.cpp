@@ -63,33 +63,14 @@ int MonthsBetween(int fromYm, int toYm) {
 } // namespace
 
 int FuturesLastTradingYmd(int16_t marketCode, const std::string& product, int expiryYm) {
-    std::string p = Upper(product);
-    auto nthWeekday = [](int ym, int n) {
-        int seen = 0;
-        for (int d = ym * 100 + 1; d / 100 == ym; d = AddDays(d, 1))
-            if (IsWeekday(d) && ++seen == n) return d;
-        return 0;
-    };
-    auto onOrAfter = [](int ymd) { return IsWeekday(ymd) ? ymd : NextWeekday(ymd); };
     switch (marketCode) {
-    case 2000: // the 15th, fuel oil the last trading day of the month before
-    case 2400:
-        if (p == "FU" || p == "SC") {
-            int d = expiryYm * 100 + 1;
-            do
-                d = AddDays(d, -1);
-            while (!IsWeekday(d));
-            return d;
-        }
-        return onOrAfter(expiryYm * 100 + 15);
-    case 2100: // the 10th trading day
-    case 2500:
-        return nthWeekday(expiryYm, 10);
+    case 2000:
+    case 2100:
     case 2200:
-        return nthWeekday(expiryYm, p == "TC" ? 5 : 10);
-    case 2300: // equity index futures the 3rd Friday, treasury futures the 2nd
-        if (p == "IF" || p == "IH" || p == "IC" || p == "IM") return onOrAfter(NthFriday(expiryYm, 3));
-        return onOrAfter(NthFriday(expiryYm, 2));
+    case 2300:
+    case 2400:
+    case 2500:
+        return LastTradingYmdOnCalendar(marketCode, product, expiryYm, false);
     default:
         return 0;
     }

@@ -91,9 +91,9 @@ private:
     std::vector<MarketDef> markets_;
 };
 
-// The last trading day (yyyymmdd, counted on weekdays) of a futures contract of a market and product
-// for its delivery month (yyyymm), by its exchange's rule; 0 for a market without one. Listings,
-// delivery and the quote side all count by it.
+// The last trading day (yyyymmdd) of a futures contract of a market and product for its delivery month
+// (yyyymm): the program's rule on the program's trading calendar (LastTradingYmdOnCalendar); 0 for a
+// market without one. Listings, delivery and the quote side all count by it.
 int FuturesLastTradingYmd(int16_t marketCode, const std::string& product, int expiryYm);
 
 // Minutes of day of an hhmm value (2500 is 25:00, 1500 minutes).

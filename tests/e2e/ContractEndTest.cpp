@@ -16,6 +16,7 @@
 #include "TradingSteps.h"
 
 #include "../../sim/market/MarketModel.h"
+#include "marketdata/BondCalc.h"
 #include "marketdata/MarketData.h"
 #include "options/OptionsCalculator.h"
 #include "options/gui/Repttstlform.h"
@@ -331,5 +332,28 @@ E2E_TEST(ListingRoll, AProgramLoggedInOverTheLastTradingDayListsTheNextDaysContr
         EXPECT_FALSE(FoundByTheSearch(d, f, "IF2612")) << "the ended contract is not searched for";
         EXPECT_TRUE(FoundByTheSearch(d, f, "IF2702"));
         d.SaveShot(f, "listing_roll_monday");
+    });
+}
+
+// The Dalian exchange's February 2027 contracts end on the tenth trading day of the month by the program's
+// holiday calendar (2027-02-22: the Spring Festival closes the exchanges from the 5th to the 12th), not on
+// the tenth weekday: on the Friday after the holiday the 大商黑色系 list still holds i2702, and the program's
+// own last trading day of it lies ahead.
+E2E_TEST(ListingRoll, AContractOfTheSpringFestivalsMonthIsListedUntilItsLastTradingDayOnTheHolidayCalendar) {
+    e2e::Session s({.chinaTime = 101500, .chinaDate = 20270219});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"板块", "国内期货", "大连商品期交所", "大商黑色系"}));
+        TReport* list = nullptr;
+        ASSERT_TRUE(d.WaitFor("the list of 大商黑色系 with i2702", [&] {
+            list = e2e::quotelist::ListShowing(d, "大商黑色系");
+            return list && ListsContract(list, "i2702");
+        }));
+        EXPECT_TRUE(d.Ui([&] { return ListsContract(list, "i2703"); }));
+        EXPECT_EQ(d.Ui([] { return YmdOfPacked(CalcContractExpiry(2100, "i2702", false)); }), 20270222u);
+        d.SaveShot(f, "dce_list_after_the_spring_festival");
     });
 }

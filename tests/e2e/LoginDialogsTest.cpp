@@ -2,6 +2,11 @@
 // 新增服务器 from its 添加 — are on the screen with their content: the screen's image where each dialog
 // stands is not a black rectangle, and it shows the dialog as the dialog itself paints it.
 #include "E2eHarness.h"
+#include "FrameSteps.h"
+#include "mainframe/Mainform.h"
+#include "marketdata/StockLookup.h"
+#include "network/LoginThread.h"
+#include "network/RequestQueue.h"
 #include "network/gui/Clntrght.h"
 #include "network/gui/Quotenetwork.h"
 #include "network/gui/Srvspdtestdialog.h"
@@ -382,5 +387,51 @@ E2E_TEST(LoginDialogsE2e, BoxesOverTheLoginWindowAreOnTheXScreen) {
             d.Click(d.Ui([&] { return ButtonWithText(box, "确定"); }));
             EXPECT_TRUE(d.WaitFor("the box closed", [&] { return guard.isNull() || !guard->isVisible(); }));
         }
+    });
+}
+
+// The login window a reconnect opens runs its speed test beside what the session logged in with: the
+// account's rights stay as the server granted them while the test measures and after it.
+E2E_TEST(LoginDialogsE2e, TheSpeedTestOfAReconnectLeavesTheAccountsRights) {
+    e2e::Session s({.chinaTime = 101500});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(d.WaitFor("the links up", [] { return LinksUp(); }));
+        auto shfeRight = [&] {
+            return d.Ui([] {
+                const int shfe = GetMarketIndex(2000);
+                return shfe != 255 && HasMarketRight(shfe, 0);
+            });
+        };
+        ASSERT_TRUE(shfeRight());
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"系统", "断开连接(&D)"}));
+        EXPECT_EQ(e2e::frame::AnswerYes(d), "断开与服务器的连接？  ");
+        ASSERT_TRUE(d.WaitFor("the links down", [] { return !LinksUp(); }));
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"系统", "连接主站(&C)"}));
+        TClientRight* login = LoginWindow(d);
+        ASSERT_NE(login, nullptr);
+        d.ClickLater(d.Ui([&] { return ButtonWithText(login, "测速"); }));
+        auto* speed = WaitModal<TSrvSpdTestDlg>(d, "the speed test");
+        ASSERT_NE(speed, nullptr);
+        ASSERT_TRUE(d.WaitFor(
+            "确定 enabled",
+            [&] {
+                return ButtonWithText(speed, "确定") != nullptr && ButtonWithText(speed, "确定")->isEnabled();
+            },
+            30000));
+        EXPECT_TRUE(shfeRight()) << "the speed test cleared the account's rights";
+        {
+            QPointer<QWidget> guard = d.Ui([&] { return QPointer<QWidget>(speed); });
+            d.Click(d.Ui([&] { return ButtonWithText(speed, "确定"); }));
+            EXPECT_TRUE(
+                d.WaitFor("the speed test closed", [&] { return guard.isNull() || !guard->isVisible(); }));
+        }
+        EXPECT_TRUE(shfeRight()) << "the speed test cleared the account's rights";
+        d.Login("demo", "demo123");
+        EXPECT_TRUE(d.WaitFor(
+            "the links up again", [] { return LinksUp(); }, 60000));
     });
 }

@@ -177,6 +177,48 @@ TEST_F(LoginNetTest, SpeedProbeOrdersServersByDelay) {
     EXPECT_EQ(messages_.back().l, 4);
 }
 
+// The login window's speed test measures the servers with clients of its own while a session may be
+// logged in (a re-login keeps the push link and its rights): a probe run to its end or stopped half-way
+// leaves the account's rights as they are and tells the frame of no closed link.
+TEST_F(LoginNetTest, ASpeedTestLeavesTheLoggedInRightsAndLinksAlone) {
+    sim::InfoServer server(Config());
+    ASSERT_TRUE(server.Start());
+    const plat::WndHandle oldFrame = NetMainFrame();
+    SetNetMainFrame(window_);
+    struct Case {
+        const char* what;
+        bool toItsEnd;
+    } cases[] = {{"measured to the end", true}, {"stopped half-way", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint8_t news[16];
+        std::memset(news, 0xFF, sizeof news);
+        SetAccountRights(nullptr, 0, news);
+        ASSERT_TRUE(IsNewsTypeAllowed(1));
+        messages_.clear();
+        ServerEntry e{};
+        std::strcpy(e.address, "127.0.0.1");
+        e.port = server.Port();
+        {
+            NetSpeedTestThread t(window_, 2, e);
+            t.Start();
+            if (c.toItsEnd) {
+                ASSERT_TRUE(WaitFor(WM_SPEEDTEST_RESULT));
+                EXPECT_GT(static_cast<intptr_t>(messages_.back().w), 0);
+            }
+            t.Stop();
+        }
+        ASSERT_TRUE(WaitFor(WM_SPEEDTEST_RESULT));
+        plat::ProcessPendingMessages();
+        EXPECT_TRUE(IsNewsTypeAllowed(1)) << "the logged-in account's rights were cleared";
+        const bool toldClosed = std::any_of(messages_.begin(), messages_.end(),
+                                            [](const Msg& m) { return m.msg == WM_LINK_STATE; });
+        EXPECT_FALSE(toldClosed) << "the frame was told a link closed";
+    }
+    ClearAccountRights();
+    SetNetMainFrame(oldFrame);
+}
+
 TEST_F(LoginNetTest, SpeedProbeFailsOnUnreachableServerAndZeroCount) {
     sim::InfoServer server(Config());
     ASSERT_TRUE(server.Start());

@@ -187,7 +187,8 @@ TEST(SimOptionModel, DefinitionFilesReadByTheClientsReader) {
 TEST(SimOptionModel, EveryListedOptionEndsOnTheProgramsLastTradingDay) {
     WorkdayMgr().Load(XEMO_CFG_DIR "/holiday.ini", XEMO_CFG_DIR "/exwkday.ini", XEMO_CFG_DIR "/FridayEx.ini");
     std::vector<MKINFO> infos;
-    for (const sim::MarketDef& m : sim::Universe::Build(20260701).Markets())
+    const sim::Universe first = sim::Universe::Build(20260701);
+    for (const sim::MarketDef& m : first.Markets())
         infos.push_back(MakeMarketInfo(m.code, m.type, m.shortName.c_str(), m.zone, 0, 0));
     InstallMarkets(infos, true);
     std::map<std::string, int> seen; // option code -> its last trading day

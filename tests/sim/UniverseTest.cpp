@@ -4,6 +4,9 @@
 #include "MarketModel.h"
 #include "OptionModel.h"
 
+#include "../marketdata/MarketFixture.h"
+#include "marketdata/BondCalc.h"
+#include "marketdata/WorkdayMgr.h"
 #include "platform/Text.h"
 
 #include <gtest/gtest.h>
@@ -277,12 +280,16 @@ TEST(Universe, AContractIsListedThroughItsLastTradingDayAndNoLonger) {
         {2000, "cu", "cu2612", 202612, 20261215}, // the 15th
         {2000, "au", "au2406", 202406, 20240617}, // the 15th a Saturday: the next trading day
         {2000, "fu", "fu2701", 202701, 20261231}, // the month before's last trading day
-        {2100, "m", "m2701", 202701, 20270114},   // the 10th trading day
-        {2200, "SR", "SR2701", 202701, 20270114}, // the 10th trading day
+        {2100, "m", "m2701", 202701, 20270115},   // the 10th trading day (New Year's Day closed)
+        {2200, "SR", "SR2701", 202701, 20270115}, // the 10th trading day
         {2300, "IF", "IF2612", 202612, 20261218}, // the third Friday
         {2300, "IF", "IF2403", 202403, 20240315},
         {2300, "TF", "TF2612", 202612, 20261211}, // the second Friday
         {2300, "TF", "TF2403", 202403, 20240308},
+        {2100, "i", "i2702", 202702, 20270222}, // the Spring Festival's days are no trading days
+        {2200, "MA", "MA2702", 202702, 20270222},
+        {2500, "si", "si2702", 202702, 20270222},
+        {2300, "IF", "IF2606", 202606, 20260622}, // the third Friday a holiday: the next trading day
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.contract);
@@ -297,6 +304,39 @@ TEST(Universe, AContractIsListedThroughItsLastTradingDayAndNoLonger) {
         EXPECT_TRUE(listed(c.lastTradingYmd)) << "listed on its last trading day";
         EXPECT_FALSE(listed(sim::NextWeekday(c.lastTradingYmd))) << "gone the next trading day";
     }
+}
+
+// The local market and the program know one last trading day of each futures contract: every contract the
+// data set lists on any day of a year counts, with the program's rule on the program's calendar, the day
+// its listing, quotes, final settlement and the trading server's delivery use.
+TEST(Universe, EveryListedFuturesContractEndsOnTheProgramsLastTradingDay) {
+    WorkdayMgr().Load(XEMO_CFG_DIR "/holiday.ini", XEMO_CFG_DIR "/exwkday.ini", XEMO_CFG_DIR "/FridayEx.ini");
+    std::vector<MKINFO> infos;
+    const Universe first = Universe::Build(20260701);
+    for (const MarketDef& m : first.Markets())
+        infos.push_back(MakeMarketInfo(m.code, m.type, m.shortName.c_str(), m.zone, 0, 0));
+    InstallMarkets(infos, true);
+    std::map<std::string, int> seen; // trading code -> its last trading day
+    for (int day = 0; day < 365; ++day) {
+        const int ymd = sim::AddDays(20260701, day);
+        if (!sim::IsWeekday(ymd)) continue;
+        const Universe u = Universe::Build(ymd);
+        for (const MarketDef& m : u.Markets())
+            for (const sim::Instrument& in : m.instruments) {
+                // The foreign exchanges' contracts have no last trading day in either.
+                if (in.kind != InstrumentKind::Future || !HasContractExpiryRule(m.code, false) ||
+                    seen.count(in.tradeCode))
+                    continue;
+                seen[in.tradeCode] = in.lastTradingYmd;
+                const PACKTIME t = CalcContractExpiry(m.code, in.tradeCode.c_str(), false);
+                EXPECT_EQ(in.lastTradingYmd, static_cast<int>(YmdOfPacked(t)))
+                    << in.tradeCode << " listed on " << ymd;
+                EXPECT_GE(in.lastTradingYmd, ymd) << in.tradeCode << " listed after its last trading day";
+            }
+    }
+    EXPECT_GT(seen.size(), 1000u);
+    ClearMarkets();
+    WorkdayMgr().Load("", "", "");
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "marketdata/NewsIndex.h"
 #include "marketdata/ReferMgr.h"
 #include "marketdata/StockLookup.h"
+#include "network/DayAnswers.h"
 #include "network/LinkControl.h"
 #include "network/LoginRecords.h"
 #include "network/LoginThread.h"
@@ -312,6 +313,12 @@ void TMFrame::OnMarketState(plat::LParam lParam) {
     // A market the table does not hold is ignored rather than read as market 0.
     if (market >= GetMarketCount() || !MarketTable.markets[market]) return;
     TMarketData* md = MarketTable.markets[market].get();
+    // A class of the market took its new day by itself (its day begins after the market's): the day's
+    // ticks and trends start afresh; the market stays in its day.
+    if ((lParam >> 24) & 0xFF) {
+        ResetMarketQuotes(static_cast<uint8_t>(market));
+        return;
+    }
     if (newState != 2 && !md->newDay) return;
     const bool newDay = md->newDay != 0;
     md->newDay = 0;
@@ -335,6 +342,7 @@ void TMFrame::ResetMarketQuotes(uint8_t market) {
     // records, and the panes heard of each security then; clearing them here would wipe what the server
     // sent of the new day since. The day's ticks and trends start afresh.
     md->DeleteTickFolders(true);
+    ForgetDayAnswers(market);
     for (int c = 0; c < md->info.classCount; ++c)
         CDataAgent::ReloadMarket(market, c);
     ForEachPane([&](TMultiViewChild* p) {
@@ -532,6 +540,7 @@ void TMFrame::OnMarketReinit(int market) {
     if (board) Cfg()->SetString(CFG_SETTING, "Parameter", "QuoteBlock", boardBlock);
     if (md->marketCode == 2000 && s.saveAlarmsForMarket) s.saveAlarmsForMarket(md->marketCode);
     md->ResetQuotesAndTrend();
+    ForgetDayAnswers(market);
     LoadBondsInfo();
     LoadBondValue();
     if (s.isOptionMarket && s.isOptionMarket(md->marketCode) && s.initOptionsData) s.initOptionsData();

@@ -6,6 +6,7 @@
 #include "foundation/Configure.h"
 #include "foundation/SettingDefaults.h"
 #include "foundation/UtilData.h"
+#include "marketdata/ClassDay.h"
 #include "marketdata/MarketFiles.h"
 #include "platform/Window.h"
 
@@ -84,6 +85,7 @@ bool IsMinuteCycle(int c) {
 // Current trend index of the security's class: the point that the market clock writes.
 int CurrentTrendIndex(const TMarketData& m, int cls) {
     if (m.IsRunning()) {
+        if (KeepsDayBefore(m, cls)) return m.ClassTotalMinutes(cls);
         if (m.IsBeforeClassOpen(cls)) return 0;
         return m.MinuteToIndex(m.minuteOfDay, cls) + 1;
     }
@@ -805,9 +807,11 @@ bool CDataAgent::BuildTrend(int agent, bool reload) {
     TMarketData* m = MarketOf(A(agent));
     if (kept == g_KeptTrades.end() || !m) return true;
     const std::deque<KeptTrade> trades = kept->second;
+    const STKINFO* info = A(agent).stock.GetInfo();
+    const uint32_t tradeDay = ClassTradeDate(*m, info ? info->classIndex : -1).Ymd();
     g_Replaying = true;
     for (const KeptTrade& t : trades)
-        if (t.tradeDay == m->tradeDate.Ymd() && ValidIndex(agent) && A(agent).records)
+        if (t.tradeDay == tradeDay && ValidIndex(agent) && A(agent).records)
             UpdateTrend(agent, &t.quote, t.flags, nullptr);
     g_Replaying = false;
     return true;
@@ -827,7 +831,7 @@ bool CDataAgent::UpdateTrend(int agent, const STKQUOTE* q, uint32_t flags, int* 
     // A price-tick class counts no volume: a trade taken again could not be told from a new one.
     if ((flags & QUOTE_FLAG_TRADE) && !g_Replaying && !priceTick) {
         std::deque<KeptTrade>& kept = g_KeptTrades[a.requestId];
-        kept.push_back({*q, flags, m->tradeDate.Ymd()});
+        kept.push_back({*q, flags, ClassTradeDate(*m, cls).Ymd()});
         if (kept.size() > kKeptTrades) kept.pop_front();
     }
     if ((flags & QUOTE_FLAG_TRADE) && (a.count == 0 || pts[a.count - 1].volume < V || priceTick)) {
@@ -859,8 +863,9 @@ bool CDataAgent::UpdateTrend(int agent, const STKQUOTE* q, uint32_t flags, int* 
 
 namespace {
 
-// End-of-minute stamps of every minute index of a class on the market clock's date; they change
-// only with the date, so each day's table is made once and kept.
+// End-of-minute stamps of every minute index of a class on the market clock's date (the date of the day
+// before where the class still stands in it); they change only with the date, so each day's table is made
+// once and kept.
 const std::vector<PACKTIME>& MinuteStamps(const TMarketData& m, int cls) {
     struct Table {
         int market = -1, cls = -1, fridayEx = 0;
@@ -870,7 +875,8 @@ const std::vector<PACKTIME>& MinuteStamps(const TMarketData& m, int cls) {
     static Table tables[16];
     static unsigned next = 0;
     const int fridayEx = m.GetFridayExValue();
-    const uint32_t date = m.marketTime.Ymd();
+    const DATETIME day = KeepsDayBefore(m, cls) ? ClassTradeDate(m, cls) : m.marketTime;
+    const uint32_t date = day.Ymd();
     for (Table& t : tables)
         if (t.market == m.marketIndex && t.cls == cls && t.date == date && t.fridayEx == fridayEx &&
             static_cast<int>(t.stamps.size()) == m.ClassTotalMinutes(cls))
@@ -882,7 +888,7 @@ const std::vector<PACKTIME>& MinuteStamps(const TMarketData& m, int cls) {
     t.fridayEx = fridayEx;
     t.stamps.assign(static_cast<size_t>(std::max(m.ClassTotalMinutes(cls), 0)), 0);
     for (size_t k = 0; k < t.stamps.size(); ++k) {
-        DATETIME d = m.marketTime;
+        DATETIME d = day;
         int minute = m.IndexToMinute(static_cast<int>(k), cls);
         d.hour = minute / 60;
         d.minute = minute % 60;
@@ -1124,7 +1130,7 @@ bool CDataAgent::BuildBars(int agent, bool reload, bool older, bool force) {
         a.historyCount = 0;
         a.histVolume = a.histAmount = 0;
     }
-    DATETIME today = m->NightTradeDayOfTradeDate();
+    DATETIME today = NightTradeDayOfClass(*m, info->classIndex);
     today.ClearTime();
     const PACKTIME T = today.ToPackTime();
     if (!todayOnly && reload)

@@ -1,8 +1,13 @@
 // Each market's clock, trade date, session tests and minute indexes of the trading segments.
+#include "marketdata/ClassDay.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/ReferMgr.h"
 #include "marketdata/WorkdayMgr.h"
 #include "platform/Clock.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
 
 namespace {
 
@@ -103,7 +108,8 @@ DATETIME TMarketData::TradeDateAt(const DATETIME& t) const {
 
 void TMarketData::RecomputeMinuteIndexes() {
     for (int c = 0; c < info.classCount; ++c)
-        info.classes[c].currentIndex = static_cast<uint16_t>(MinuteToIndex(minuteOfDay, c));
+        info.classes[c].currentIndex = static_cast<uint16_t>(
+            KeepsDayBefore(*this, c) ? std::max(ClassTotalMinutes(c) - 1, 0) : MinuteToIndex(minuteOfDay, c));
 }
 
 int TMarketData::MinuteToIndex(int m, int c) const {
@@ -169,6 +175,45 @@ bool TMarketData::IsTradingTime() const {
 bool TMarketData::IsBeforeClassOpen(int c) const {
     if (c < 0 || c >= info.classCount || info.classes[c].segmentCount == 0) return false;
     return minuteOfDay < info.classes[c].segmentStart[0];
+}
+
+bool KeepsDayBefore(const TMarketData& m, int c) {
+    return m.HasNightSession() && m.IsBeforeClassOpen(c) && m.minuteOfDay >= m.info.openMinute &&
+           m.tradeDate.year != 0;
+}
+
+DATETIME ClassTradeDate(const TMarketData& m, int c) {
+    if (!KeepsDayBefore(m, c)) return m.tradeDate;
+    // The trade date of the minute before the market's open of its trade date.
+    DATETIME t = m.tradeDate;
+    t.hour = m.info.openMinute / 60;
+    t.minute = m.info.openMinute % 60;
+    t.second = 0;
+    t.PrevMinute();
+    return m.TradeDateAt(t);
+}
+
+DATETIME NightTradeDayOfClass(const TMarketData& m, int c) {
+    return WorkdayMgr().NightToTradingDay(m.marketIndex, ClassTradeDate(m, c));
+}
+
+std::vector<int> TurnClassesDue(TMarketData& m, bool marketTurned) {
+    // Per market and class: it stood in the day before at the last look.
+    static std::map<int, std::array<uint8_t, kMaxClasses>> kept;
+    std::array<uint8_t, kMaxClasses>& k = kept[m.marketIndex];
+    std::vector<int> due;
+    for (int c = 0; c < m.info.classCount && c < kMaxClasses; ++c) {
+        if (KeepsDayBefore(m, c)) {
+            k[static_cast<size_t>(c)] = 1;
+            continue;
+        }
+        if (!k[static_cast<size_t>(c)]) continue;
+        k[static_cast<size_t>(c)] = 0;
+        if (marketTurned) continue;
+        BeginClassTradingDay(m, c);
+        due.push_back(c);
+    }
+    return due;
 }
 
 DATETIME TMarketData::PrevTradingDay(const DATETIME& date) const {

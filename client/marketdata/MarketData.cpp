@@ -1,5 +1,6 @@
 // The market store: market table, security references and per-market arrays.
 #include "marketdata/MarketData.h"
+#include "marketdata/ClassDay.h"
 
 #include "foundation/BaseLib.h"
 #include "foundation/Configure.h"
@@ -304,18 +305,25 @@ void TMarketData::ResetQuotes(bool alsoTrend) {
     DeleteTickFolders(alsoTrend);
 }
 
-void TMarketData::BeginTradingDay() {
-    if (!quotes) return;
-    const bool keepOpenInterest =
-        info.marketType == MARKET_TYPE_FUTURES || info.marketType == MARKET_TYPE_SPOT ||
-        info.marketType == MARKET_TYPE_FOREIGN_FUTURES;
+namespace {
+
+// The new day's reference of the market's securities (of one class with classIndex >= 0; else of every
+// class whose own day has begun).
+void TurnQuotes(TMarketData& m, int classIndex) {
+    if (!m.quotes) return;
+    const bool keepOpenInterest = m.info.marketType == MARKET_TYPE_FUTURES ||
+                                  m.info.marketType == MARKET_TYPE_SPOT ||
+                                  m.info.marketType == MARKET_TYPE_FOREIGN_FUTURES;
     auto price = [](uint32_t p) { return p == 0x80000000u || p == 0xFFFFFFFFu ? 0u : p; };
-    for (int i = 0; i < count; ++i) {
-        const STKQUOTE was = quotes[i];
+    for (int i = 0; i < m.count; ++i) {
+        // A class whose own day begins later keeps the day before until then (it is turned by itself).
+        const int cls = m.stkInfo ? m.stkInfo[i].classIndex : -1;
+        if (classIndex >= 0 ? cls != classIndex : KeepsDayBefore(m, cls)) continue;
+        const STKQUOTE was = m.quotes[i];
         if (!price(was.last) && !was.prevClose && !was.prevSettle && !was.openInterest &&
             !was.prevOpenInterest)
             continue; // nothing known of it
-        STKQUOTE& q = quotes[i];
+        STKQUOTE& q = m.quotes[i];
         std::memset(&q, 0, sizeof(q));
         const uint32_t close = price(was.last);
         q.prevClose = close ? close : was.prevClose;
@@ -327,8 +335,18 @@ void TMarketData::BeginTradingDay() {
         q.avgVolume = was.avgVolume;
         // Until its first trade of the new day a security's time stays that of its last trade.
         q.time = was.time;
-        if (prevQuotes) std::memset(&prevQuotes[i], 0, sizeof(STKPREVQUOTE));
+        if (m.prevQuotes) std::memset(&m.prevQuotes[i], 0, sizeof(STKPREVQUOTE));
     }
+}
+
+} // namespace
+
+void TMarketData::BeginTradingDay() {
+    TurnQuotes(*this, -1);
+}
+
+void BeginClassTradingDay(TMarketData& m, int classIndex) {
+    if (classIndex >= 0) TurnQuotes(m, classIndex);
 }
 
 void TMarketData::DeleteTickFolders(bool alsoTrend) {

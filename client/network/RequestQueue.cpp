@@ -1,5 +1,6 @@
 // The request ring of the info client and the account's rights tables.
 #include "RequestQueue.h"
+#include "DayAnswers.h"
 
 #include "NetConfig.h"
 #include "TNormalClnt.h"
@@ -347,6 +348,15 @@ int FindDataRequestInFlight(uint32_t* cookie, uint32_t* requestNo) {
         return e.market;
     }
     return -1;
+}
+
+void ForgetDayAnswers(int marketIndex) {
+    Ring& q = Q();
+    for (uint8_t i = q.oldest; i != q.inFlight; ++i) {
+        INFOREQ& e = q.slots[i];
+        if (e.market == marketIndex && (e.kind == REQ_TREND || e.kind == REQ_TICKS || e.kind == REQ_DETAIL))
+            e.kind = 0; // matches no request any more
+    }
 }
 
 void ResetQueue() {

@@ -11,6 +11,7 @@
 #include "ZlibBody.h"
 #include "foundation/Configure.h"
 #include "foundation/SettingDefaults.h"
+#include "marketdata/ClassDay.h"
 #include "marketdata/ReferMgr.h"
 #include "marketdata/StockLookup.h"
 #include "platform/Clock.h"
@@ -1032,6 +1033,17 @@ void TRealDataClnt::ApplyServerTime(int m, uint32_t ymd, uint32_t hms) {
     const DATETIME tradeDate = md.tradeDate;
     md.SetMarketTime(&dt);
     md.UpdateTradeDate();
+    // A class that stood in the day before while its market's new one had begun (its own day begins
+    // later) takes its new day once its first segment opens: its panes hear of each security, and its
+    // day's ticks and trends start afresh.
+    for (int c : TurnClassesDue(md, tradeDate < md.tradeDate)) {
+        for (int i = 0; md.quotes && md.stkInfo && i < md.count; ++i) {
+            const STKQUOTE& q = md.quotes[i];
+            if (md.stkInfo[i].classIndex == c && (q.prevClose || q.prevSettle || q.prevOpenInterest))
+                Notify(m, c, i, QUOTE_CHG_STATIC | QUOTE_CHG_LAST, DATA_STATIC);
+        }
+        PostData(DATA_MARKET_STATE, 2 | (m << 8) | (md.status << 16) | ((c + 1) << 24));
+    }
     if (tradeDate < md.tradeDate) {
         // A new trading day: the quotes take its reference here, before any later record of the stream
         // (the server's reference records of the new day follow and stand over it).

@@ -22,6 +22,7 @@
 #include "trading/connection/TradePanelView.h"
 #include "trading/connection/TradeSettings.h"
 #include "trading/orders/ConditionOrders.h"
+#include "trading/orders/ManualOrder.h"
 #include "trading/orders/OptionDlg.h"
 #include "trading/orders/StopEngine.h"
 #include "trading/orders/StopOrders.h"
@@ -561,26 +562,53 @@ E2E_TEST(TradingShell, TheAccountStandsInThePositionsContainerAndLeavesWithTheSe
 } // namespace
 
 // A floating panel is as open as a docked one: 交易's item stays checked, and leaving the program while it
-// shows the logged-in account opens it again at the next start.
-E2E_TEST_RUNS(TradingShell, AFloatingLoggedInPanelOpensAgainAtTheNextStart, 2) {
-    e2e::Session s({.chinaTime = kDaySession});
+// shows the logged-in account opens it again at the next start, at every start after it: the panel shows
+// at the start, the login floats it again, shown. The order panel keeps no contract between runs: after
+// the login it holds none, as after the first start's login.
+// (run 1 floats the panel; run 2 logs in and leaves with the panel put away by a click beside it; run 3
+// logs in again)
+E2E_TEST_RUNS(TradingShell, AFloatingLoggedInPanelOpensAgainAtTheNextStart, 3) {
+    e2e::Session s({.chinaTime = kDaySession, .xDisplay = true});
     s.StartServers();
     const bool first = e2e::RunNumber() == 0;
     s.Run([&](e2e::Driver& d) {
+        TMFrame* frame = nullptr;
+        TradePanelForm* panel = nullptr;
         if (first) {
             ASSERT_TRUE(LogInToTrading(d));
-            TMFrame* frame = d.WaitForFrame();
-            TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
+            frame = d.WaitForFrame();
+            panel = d.Ui([] { return GetTradePanelForm(); });
             d.Click(Named<QPushButton>(d, "TradeFloat"));
             ASSERT_TRUE(d.WaitFor("the panel floats", [&] { return panel->Floating() && panel->isWindow(); }));
             EXPECT_TRUE(d.Ui([&] { return frame->N37->isChecked(); }));
-            e2e::ExitProgram(d, frame);
-            return;
+        } else {
+            d.Login("demo", "demo123");
+            ASSERT_TRUE(frame = d.WaitForFrame());
+            ASSERT_TRUE(d.WaitFor("the trading panel opens at the start",
+                                  [] { return GetTradePanelForm() && GetTradePanelForm()->isVisible(); }));
+            panel = d.Ui([] { return GetTradePanelForm(); });
+            TypeLogin(d, "demo", "demo123");
+            ASSERT_TRUE(PassTextPages(d, nullptr));
+            EXPECT_TRUE(d.WaitFor("the logged-in panel floats, shown", [&] {
+                return panel->Floating() && panel->isWindow() && panel->isVisible() &&
+                       frame->N37->isChecked();
+            })) << d.Ui([&] {
+                return std::string(panel->Floating() ? "floating" : "docked") +
+                       (panel->isVisible() ? ", shown" : ", hidden") +
+                       (frame->N37->isChecked() ? ", 交易 checked" : ", 交易 unchecked");
+            });
         }
-        d.Login("demo", "demo123");
-        ASSERT_TRUE(d.WaitForFrame());
-        EXPECT_TRUE(d.WaitFor("the trading panel opens at the start",
-                              [] { return GetTradePanelForm() && GetTradePanelForm()->isVisible(); }));
+        const OrderPanelControls c = d.Ui([] { return OrderPanelOfMode(OrderUiMode); });
+        EXPECT_EQ(d.Ui([&] { return TradeView().Text(c.contract); }), "") << "the contract after the login";
+        if (e2e::RunNumber() == 1) {
+            // A click on the main window outside the floating panel puts it away (it hides itself); the
+            // program is left so.
+            const QRect away = d.Ui([&] { return frame->rect(); });
+            d.Click(frame, QPoint(away.width() / 2, away.height() - 40));
+            ASSERT_TRUE(d.WaitFor("the panel put away", [&] { return !panel->isVisible(); }));
+        }
+        d.SaveShot(panel, "trading_floating_after_restart_" + std::to_string(e2e::RunNumber()));
+        e2e::ExitProgram(d, frame);
     });
 }
 

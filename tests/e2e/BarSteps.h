@@ -160,12 +160,13 @@ inline void PageBackTo(e2e::Driver& d, TTechForm* v, uint32_t first) {
 }
 
 // Every period of the contract shown in turn (paged back to the first of the days where the first view
-// fetched only its newest bars):
-// every bar of the server's trading days given (oldest first) is in the chart and in the period's file as
-// the server's, none missing, partial or doubled. shots: the name the charts' pictures begin with.
+// fetched only its newest bars): every bar of the server's trading days given (oldest first) is in the
+// chart as the server's, and every bar of the first fileDays of them (the days that have closed: a day
+// under way is the trend's, its bars in the files are asked again once it closes) in the period's file,
+// none missing, partial or doubled. shots: the name the charts' pictures begin with.
 inline void ExpectEveryBarTheServers(e2e::Driver& d, const e2e::Session& s, TMFrame* f,
                                      const std::string& code, const std::vector<sim::DaySeries>& days,
-                                     const std::string& shots) {
+                                     size_t fileDays, const std::string& shots) {
     for (const Period& p : kPeriods) {
         SCOPED_TRACE(p.button);
         const std::vector<BAR> want = ServerBars(days, p.minutes);
@@ -186,11 +187,13 @@ inline void ExpectEveryBarTheServers(e2e::Driver& d, const e2e::Session& s, TMFr
             30000))
             << wrong;
         d.SaveShot(f, shots + p.button);
-        if (!p.file) continue;
+        if (!p.file || fileDays == 0) continue;
+        const std::vector<BAR> closed =
+            ServerBars(std::vector<sim::DaySeries>(days.begin(), days.begin() + fileDays), p.minutes);
         EXPECT_TRUE(d.WaitFor(
-            "every bar of the trading days in the file as the server's",
+            "every bar of the closed trading days in the file as the server's",
             [&] {
-                wrong = Differences(FileBars(s, p, code), want, p.minutes == 0);
+                wrong = Differences(FileBars(s, p, code), closed, p.minutes == 0);
                 return wrong.empty();
             },
             30000))

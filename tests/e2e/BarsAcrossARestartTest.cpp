@@ -71,6 +71,6 @@ E2E_TEST_RUNS(BarsAcrossARestart, BarsStoredInANightSessionAreTheServersAfterASt
         const std::vector<sim::DaySeries> closed = {
             sim::MarketDay(shfe, copper, model.Generator(), sim::PrevWeekday(latest)),
             sim::MarketDay(shfe, copper, model.Generator(), latest)};
-        ExpectEveryBarTheServers(d, s, f, code, closed, "bars_after_restart_");
+        ExpectEveryBarTheServers(d, s, f, code, closed, closed.size(), "bars_after_restart_");
     });
 }

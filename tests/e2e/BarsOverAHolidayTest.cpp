@@ -168,22 +168,32 @@ void Body() {
         days.push_back(model.DayOf(shfe, *copper, s.ClockNowMs()));
         if (!end) {
             // Each period viewed until its chart holds the server's bars up to now, as a trader lets the
-            // chart fill before turning to the next (what the program stores then is its own affair).
+            // chart fill before turning to the next; what it shows from its oldest bar on is the server's
+            // (the bar under way aside: it moves on with the trades).
             for (const Period& p : kPeriods) {
                 SCOPED_TRACE(p.button);
                 ASSERT_NE(ShowPeriod(d, f, p), nullptr);
-                const uint32_t newest = ServerBars(days, p.minutes).back().time;
+                std::vector<BAR> want = ServerBars(days, p.minutes);
+                const uint32_t newest = want.back().time;
+                want.pop_back();
                 uint32_t last = 0;
-                EXPECT_TRUE(d.WaitFor("the chart up to the server's newest bar",
-                                      [&] {
-                                          const TTechForm* v = TechPane(d);
-                                          if (!v || v->attr.period != p.cycle || v->barCount <= 0 ||
-                                              !Answered(v))
-                                              return false;
-                                          last = v->bars[v->barCount - 1].time;
-                                          return (p.minutes ? last : last & ~0x7FFu) >= newest;
-                                      }))
-                    << "the server's newest bar " << TimeText(newest) << ", the chart's " << TimeText(last);
+                std::string wrong;
+                EXPECT_TRUE(d.WaitFor(
+                    "the chart up to the server's newest bar, every bar the server's",
+                    [&] {
+                        const TTechForm* v = TechPane(d);
+                        if (!v || v->attr.period != p.cycle || v->barCount <= 0 || !Answered(v)) return false;
+                        last = v->bars[v->barCount - 1].time;
+                        if ((p.minutes ? last : last & ~0x7FFu) < newest) return false;
+                        std::vector<BAR> shown(v->bars.begin(), v->bars.begin() + v->barCount);
+                        std::vector<BAR> from;
+                        for (const BAR& b : want)
+                            if (b.time >= shown.front().time) from.push_back(b);
+                        wrong = from.empty() ? std::string() : Differences(shown, from, p.minutes == 0);
+                        return wrong.empty();
+                    }))
+                    << "the server's newest bar " << TimeText(newest) << ", the chart's " << TimeText(last)
+                    << "; " << wrong;
             }
             return;
         }

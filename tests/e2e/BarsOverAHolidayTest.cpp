@@ -168,8 +168,8 @@ void Body() {
         days.push_back(model.DayOf(shfe, *copper, s.ClockNowMs()));
         if (!end) {
             // Each period viewed until its chart holds the server's bars up to now, as a trader lets the
-            // chart fill before turning to the next; what a period kept in a file of its own shows from its
-            // oldest bar on is the server's (the bar under way aside: it moves on with the trades).
+            // chart fill before turning to the next; what it shows from its oldest bar on is the server's
+            // (the bar under way aside: it moves on with the trades).
             for (const Period& p : kPeriods) {
                 SCOPED_TRACE(p.button);
                 ASSERT_NE(ShowPeriod(d, f, p), nullptr);
@@ -185,7 +185,6 @@ void Body() {
                         if (!v || v->attr.period != p.cycle || v->barCount <= 0 || !Answered(v)) return false;
                         last = v->bars[v->barCount - 1].time;
                         if ((p.minutes ? last : last & ~0x7FFu) < newest) return false;
-                        if (!p.file) return true;
                         std::vector<BAR> shown(v->bars.begin(), v->bars.begin() + v->barCount);
                         std::vector<BAR> from;
                         for (const BAR& b : want)

@@ -1,10 +1,11 @@
 // The program quit and started again at points drawn from a seed over the servers' clock, from the night
 // session of 2026-12-30 to the morning of 2027-01-05: the night, the sessions of Thursday 12-31, its close,
-// New Year's Day (a holiday of the shipped holiday.ini), the weekend, Monday's sessions and close and the
-// next night. At every point the charts of cu2701 are viewed (day, 1, 5, 15 and 60 minutes), so its bars
-// are stored as they stand then, some under way. At the end (Tuesday 08:35, before the morning opens)
-// every bar of every series the program stored since the first night, in the chart and in the file, is the
-// server's: none missing, partial or doubled.
+// New Year's Day (a holiday of the shipped holiday.ini; the local servers trade through it as on any
+// weekday, and the program keeps what they send), the weekend, Monday's sessions and close and the next
+// night. At every point the charts of cu2701 are viewed (day, 1, 5, 15 and 60 minutes), so its bars are
+// stored as they stand then, some under way; what each chart shows from its oldest bar on is the server's.
+// At the end (Tuesday 08:35, before the morning opens) every bar since the first night is the server's in
+// the charts, and every bar of the days that have closed in the files: none missing, partial or doubled.
 //
 // The seed is drawn at each run of the test and told with a failure; XEMO_E2E_SEED=<seed> draws the same
 // points again.

@@ -174,6 +174,37 @@ int MinuteGroup(const TMarketData* m, const BAR* src, int n, BAR* dst, int g) {
         g, [&](const BAR& b) { groupKey = key(b.time); });
 }
 
+// The bars of the oldest day held that lie before its first whole group of g bars of step minutes: a file
+// may begin inside a day (its newest bars were fetched first), and a day's groups are counted from the
+// day's first trading minute (as the server counts them), so a group begun before the file's first bar is
+// left out rather than shown short and off its slot. 0 when the first day begins on a group, or holds no
+// bar that begins one.
+int LeadingPartOfAGroup(const TMarketData& m, const char* code, const BAR* src, int n, int g, int step) {
+    const int index = m.FindCodeIndex(code);
+    if (g <= 1 || n <= 0 || index < 0) return 0;
+    const int cls = m.stkInfo[index].classIndex;
+    if (cls < 0 || cls >= m.info.classCount) return 0;
+    const STKCLASS& k = m.info.classes[cls];
+    const DayKeyer key(&m);
+    const uint32_t firstDay = key(src[0].time);
+    int skip = 0;
+    for (; skip < n && key(src[skip].time) == firstDay; ++skip) {
+        // A bar is stamped with the end of its last minute.
+        DATETIME d{};
+        d.FromPackTime(src[skip].time);
+        d.second = 0;
+        d.PrevMinute();
+        const int ofDay = d.hour * 60 + d.minute;
+        int minute = -1;
+        for (int ext : {ofDay, ofDay + 1440})
+            for (int s = 0; s < k.segmentCount && minute < 0; ++s)
+                if (ext >= k.segmentStart[s] && ext < k.segmentEnd[s]) minute = ext;
+        if (minute < 0) return 0; // off the sessions: nothing to count from
+        if (m.MinuteToIndex(minute, cls) / step % g == 0) break;
+    }
+    return skip < n ? skip : 0;
+}
+
 void Report(FileCheck* check, const std::string& path, int kept, int dropped, uint32_t extra,
             const char* what) {
     std::string text;
@@ -701,7 +732,17 @@ bool LoadCycleBars(BAR** dest, int market, const char* code, int* n, int cycle, 
             *dest = static_cast<BAR*>(MemAlloc(static_cast<size_t>(MaxDataRecords) * sizeof(BAR) + 768));
         if (*dest) {
             got = std::min(got, MaxDataRecords);
-            *n = AggregateBars(&m, src, got, *dest, cycle, multiple, complete);
+            const int g = cycle == CYCLE_MIN3 || cycle == CYCLE_MIN15 ? 3
+                          : cycle == CYCLE_MIN30                      ? 6
+                          : cycle == CYCLE_MIN120                     ? 2
+                          : cycle == CYCLE_MIN240                     ? 4
+                          : cycle != CYCLE_ANY_MINUTES                ? 1
+                          : multiple % 60 == 0                        ? multiple / 60
+                          : multiple % 5 == 0                         ? multiple / 5
+                                                                      : multiple;
+            const int step = file == BAR_FILE_MIN5 ? 5 : file == BAR_FILE_MIN60 ? 60 : 1;
+            const int skip = LeadingPartOfAGroup(m, code, src, got, g, step);
+            *n = AggregateBars(&m, src + skip, got - skip, *dest, cycle, multiple, complete);
         } else {
             loaded = false;
         }

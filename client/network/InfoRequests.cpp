@@ -159,7 +159,10 @@ uint32_t BarTime(const std::string& data, size_t i) {
     return t;
 }
 
-// Cuts a bar file written on an earlier day so that its last day is fetched again.
+// Cuts a bar file written on an earlier day so that its last day is fetched again. A cut never takes every
+// bar: a file that holds nothing but its last day (a night session's first view: its newest bars, all of one
+// evening) stays whole and is asked for again from its last bar, so that the bars fetched join the ones
+// kept (emptied, it was asked for the newest bars only, which left a gap of days behind them).
 void TrimStaleBarFile(const std::string& path, const TMarketData& md, int period) {
     DATETIME written{};
     if (!FileTimeOfMarket(path, md, &written) || !EarlierDay(written, md.marketTime)) return;
@@ -183,7 +186,7 @@ void TrimStaleBarFile(const std::string& path, const TMarketData& md, int period
             keep = 0;
         }
     }
-    if (keep == bars) return;
+    if (keep == bars || keep == 0) return;
     WriteFileData(path, std::string_view(data.data(), keep * kBar));
     SetFileMTime(path, mtime);
 }

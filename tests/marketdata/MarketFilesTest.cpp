@@ -172,6 +172,46 @@ TEST_F(MarketFilesTest, LoadBarsKeepsRoomForTodayAndReadsTheNewest) {
     EXPECT_FALSE(LoadBars(mk.M(), &buf, "cu2701", &n, 3, 0));
 }
 
+// A five-minute file may begin inside a day (its newest bars were fetched first): the longer periods made
+// of it count each day's groups from the day's first minute, as the server does, and leave out the bars of
+// a group begun before the file's first bar.
+TEST_F(MarketFilesTest, MinutePeriodsOfAFileBegunInsideADayLieOnTheDaysSlots) {
+    struct Case {
+        int cycle;
+        int firstMinute; // of the file's first bar (its end), on 12-14
+        std::vector<uint32_t> stamps;
+    } cases[] = {
+        {CYCLE_MIN15,
+         9 * 60 + 10,
+         {MakePackedTime(2026, 12, 14, 9, 30), MakePackedTime(2026, 12, 14, 9, 45),
+          MakePackedTime(2026, 12, 15, 9, 15)}},
+        {CYCLE_MIN15,
+         9 * 60 + 5,
+         {MakePackedTime(2026, 12, 14, 9, 15), MakePackedTime(2026, 12, 14, 9, 30),
+          MakePackedTime(2026, 12, 14, 9, 45), MakePackedTime(2026, 12, 15, 9, 15)}},
+        {CYCLE_MIN30,
+         9 * 60 + 10,
+         {MakePackedTime(2026, 12, 14, 9, 45), MakePackedTime(2026, 12, 15, 9, 15)}},
+    };
+    for (const Case& c : cases) {
+        std::vector<BAR> bars;
+        for (int m = c.firstMinute; m <= 9 * 60 + 45; m += 5)
+            bars.push_back(MakeBar(MakePackedTime(2026, 12, 14, m / 60, m % 60), 10, 12, 9, 11, 1));
+        for (int m = 9 * 60 + 5; m <= 9 * 60 + 15; m += 5)
+            bars.push_back(MakeBar(MakePackedTime(2026, 12, 15, m / 60, m % 60), 10, 12, 9, 11, 1));
+        mk.WriteRaw("min5/cu2701.mi2", Bytes(bars));
+        BAR* out = nullptr;
+        int n = 0;
+        ASSERT_TRUE(
+            LoadCycleBars(&out, 0, "cu2701", &n, c.cycle, 1, mk.M().maxClassMinutes + 100, 0, 0, nullptr, 0));
+        std::vector<uint32_t> stamps;
+        for (int i = 0; i < n; ++i)
+            stamps.push_back(out[i].time);
+        EXPECT_EQ(stamps, c.stamps) << c.cycle << " from " << c.firstMinute;
+        MemFree(out);
+    }
+}
+
 TEST_F(MarketFilesTest, ReadDayBarsGivesThePreviousBarOrTheOpenOnTheFirstDay) {
     std::vector<BAR> bars = {MakeBar(MakePackedTime(2026, 11, 2), 10, 12, 9, 11),
                              MakeBar(MakePackedTime(2026, 11, 3), 11, 14, 10, 13)};

@@ -90,6 +90,36 @@ TEST_F(DataRequestTest, DayBarFileWrittenOnAnEarlierDayLosesItsLastFiveBars) {
     EXPECT_EQ(r->d, 0);
 }
 
+// A file written on an earlier day that holds nothing but that day (a night session's first view keeps its
+// newest bars, all of one evening) is not emptied: it is asked for again from its last bar, so the bars
+// fetched join the ones kept.
+TEST_F(DataRequestTest, BarFileOfOneEarlierDayIsKeptAndAskedFromItsLastBar) {
+    const int64_t written = Unix(2024, 6, 5, 6); // Wednesday 14:00 in China, before the close
+    struct Case {
+        const char* folder;
+        const char* suffix;
+        int period;
+        std::initializer_list<uint32_t> bars;
+    } cases[] = {
+        {"min1", ".m12", 1, {MakePackedTime(2024, 6, 5, 13, 58), MakePackedTime(2024, 6, 5, 13, 59)}},
+        {"min1", ".m12", 1, {MakePackedTime(2024, 6, 5, 13, 59)}},
+        {"min5", ".mi2", 4, {MakePackedTime(2024, 6, 5, 13, 55), MakePackedTime(2024, 6, 5, 14, 0)}},
+        {"min60", ".hr2", 7, {MakePackedTime(2024, 6, 5, 13, 0), MakePackedTime(2024, 6, 5, 14, 0)}},
+    };
+    for (const Case& c : cases) {
+        ResetQueue();
+        const std::string bytes = Bars(c.bars);
+        WriteFile(c.folder, c.suffix, bytes, written);
+        client_.RequestBars(0, 0, false, c.period, c.period == 4 ? 5 : 1, false, 9);
+        EXPECT_EQ(stage_.Read(File(c.folder, c.suffix)), bytes) << c.folder << ": the file is kept whole";
+        const INFOREQ* r = InFlightRequest(0);
+        ASSERT_NE(r, nullptr) << c.folder;
+        EXPECT_EQ(r->a, c.period);
+        EXPECT_EQ(static_cast<uint32_t>(r->c), *(c.bars.end() - 1))
+            << c.folder << ": asked from its last bar";
+    }
+}
+
 TEST_F(DataRequestTest, MinuteBarFileHoldingTodaysBarsIsNotAskedAgain) {
     WriteFile("min1", ".m12", Bars({MakePackedTime(2024, 6, 7, 9, 0), MakePackedTime(2024, 6, 7, 9, 1)}),
               Unix(2024, 6, 7, 1));

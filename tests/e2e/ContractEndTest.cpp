@@ -376,6 +376,17 @@ E2E_TEST(ListingRoll, AProgramLoggedInOverTheLastTradingDayListsTheNextDaysContr
         });
         EXPECT_FALSE(HasIndexSeriesOf2612(offered)) << "the series that ended on Friday";
         EXPECT_EQ(d.Ui([&] { return board->XPComboBox1->currentText().toStdString(); }), "IO2701");
+        // Its options trade: their quotes come to the board.
+        const std::vector<STKPTR> shown =
+            d.Ui([&] { return GetOptionsCalculator()->GetSeriesOptions(csi300, "IO2701"); });
+        ASSERT_FALSE(shown.empty());
+        EXPECT_TRUE(d.WaitFor(
+            "the quotes of IO2701's options",
+            [&] {
+                return std::any_of(shown.begin(), shown.end(),
+                                   [](const STKPTR& o) { return o.GetQuote() && o.GetQuote()->last > 0; });
+            },
+            60000));
         d.SaveShot(f, "listing_roll_monday_board");
     });
 }

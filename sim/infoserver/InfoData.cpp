@@ -155,9 +155,9 @@ InfoData::InfoData(InfoDataConfig config) : config_(std::move(config)) {
     char stamp[16];
     std::snprintf(stamp, sizeof(stamp), "XM%06d", ymd_ % 1000000);
     std::memcpy(table_->stamp, stamp, 8);
-    LoadBlockSet();
+    const uint32_t date = static_cast<uint32_t>(ymd_) * 100 + 8;
+    files_ = MakeFiles(clock_.NowMs(), date);
     if (config_.defaultFiles) {
-        uint32_t date = static_cast<uint32_t>(ymd_) * 100 + 8;
         auto add = [&](const char* name, std::string text) {
             if (!config_.files.count(name)) config_.files[name] = ServedFile{std::move(text), date};
         };
@@ -165,10 +165,9 @@ InfoData::InfoData(InfoDataConfig config) : config_(std::move(config)) {
                            "5=usrmkt.dat\r\n6=ZJSO_option.xml\r\n";
         // The option definitions of every market whose contracts have options.
         int key = 7;
-        for (auto& [name, text] : OptionDefinitionFiles(market_->Markets(), ymd_)) {
-            list += std::to_string(key++) + "=" + name + "\r\n";
-            add(name.c_str(), std::move(text));
-        }
+        for (const auto& [name, file] : files_->files)
+            if (name.size() > 11 && name.compare(name.size() - 11, 11, "_option.xml") == 0)
+                list += std::to_string(key++) + "=" + name + "\r\n";
         add("sysdnlst.ini", std::move(list));
         // The overseas futures' units (factor|own unit|unit shown in yuan|decimals|currency) and the rate
         // of the dollar: copper in yuan a ton, gold in yuan a gram, crude oil a barrel, soybeans (cents a
@@ -385,12 +384,18 @@ std::vector<Bytes> InfoData::ConfigFile(const Bytes& body) const {
              offset = GetV<uint32_t>(body, 40);
     uint32_t chunk = std::min<uint32_t>(GetV<uint32_t>(body, 44), 32768);
     Bytes echo(body.begin(), body.end());
-    auto it = config_.files.find(name);
-    if (it == config_.files.end()) {
+    // A file of the configuration first, then one made from the listings.
+    const std::shared_ptr<const ListingFiles> listing = Files();
+    const ServedFile* found = nullptr;
+    if (auto it = config_.files.find(name); it != config_.files.end())
+        found = &it->second;
+    else if (auto made = listing->files.find(name); made != listing->files.end())
+        found = &made->second;
+    if (!found) {
         std::memset(echo.data() + 32, 0, 8);
         return {Frame(206, echo)};
     }
-    const ServedFile& f = it->second;
+    const ServedFile& f = *found;
     uint32_t total = static_cast<uint32_t>(f.data.size());
     std::memcpy(echo.data() + 32, &total, 4);
     std::memcpy(echo.data() + 36, &f.date, 4);
@@ -400,49 +405,91 @@ std::vector<Bytes> InfoData::ConfigFile(const Bytes& body) const {
     return Packets(206, echo, data, 1, 8192);
 }
 
-// The block files, the user market tree and the index weights are those the data set ships.
-void InfoData::LoadBlockSet() {
+std::vector<int> InfoData::ListingDays(int64_t unixMs) const {
+    std::vector<int> days;
+    for (const MarketDef& m : market_->Markets().Markets())
+        days.push_back(listed_->DayOf(m.code, unixMs));
+    return days;
+}
+
+// The block files, the user market tree and the index weights are those the data set ships, the option
+// definitions and the bonds those of the listings.
+std::shared_ptr<const ListingFiles> InfoData::MakeFiles(int64_t unixMs, uint32_t date) const {
     namespace fs = std::filesystem;
-    char pattern[] = "/tmp/xemo-infodata-XXXXXX";
-    if (!mkdtemp(pattern)) return;
-    const std::string dir = pattern;
-    std::string error;
-    if (WriteBlockSet(market_->Markets(), dir, dir + "/user", &error)) {
-        uint32_t date = static_cast<uint32_t>(ymd_) * 100 + 8;
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(dir + "/Block", ec)) {
-            std::string data;
-            if (plat::ReadWholeFile(e.path().string(), &data))
-                blockFiles_[e.path().filename().string()] = data;
-        }
-        for (const char* name : {"usrmkt.dat", "hs300w.ini"}) {
-            std::string data;
-            if (config_.defaultFiles && !config_.files.count(name) &&
-                plat::ReadWholeFile(dir + "/" + name, &data))
-                config_.files[name] = ServedFile{data, date};
-        }
+    auto out = std::make_shared<ListingFiles>();
+    out->days = ListingDays(unixMs);
+    out->date = date;
+    // Each market as listed now, counted as listed on the newest day of the markets without a night.
+    std::vector<MarketDef> markets;
+    int ymd = market_->Markets().Ymd();
+    for (const MarketDef& m : market_->Markets().Markets()) {
+        const MarketDef* now = listed_->At(m.code, unixMs)->Markets().FindMarket(m.code);
+        markets.push_back(now ? *now : m);
+        if (!m.HasNightSession()) ymd = std::max(ymd, listed_->DayOf(m.code, unixMs));
     }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    const Universe u = Universe::Of(ymd, std::move(markets));
+    char pattern[] = "/tmp/xemo-infodata-XXXXXX";
+    if (mkdtemp(pattern)) {
+        const std::string dir = pattern;
+        std::string error;
+        if (WriteBlockSet(u, dir, dir + "/user", &error)) {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(dir + "/Block", ec)) {
+                std::string data;
+                if (plat::ReadWholeFile(e.path().string(), &data))
+                    out->blocks[e.path().filename().string()] = data;
+            }
+            for (const char* name : {"usrmkt.dat", "hs300w.ini"}) {
+                std::string data;
+                if (config_.defaultFiles && plat::ReadWholeFile(dir + "/" + name, &data))
+                    out->files[name] = ServedFile{data, date};
+            }
+        }
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    if (config_.defaultFiles)
+        for (auto& [name, text] : OptionDefinitionFiles(u, static_cast<int>(date / 100)))
+            out->files[name] = ServedFile{std::move(text), date};
+    out->bondsInfo = BuildBondsInfo(u);
+    out->bondValues = BuildBondValue(u);
+    return out;
+}
+
+std::shared_ptr<const ListingFiles> InfoData::Files() const {
+    const int64_t now = clock_.NowMs();
+    const std::vector<int> days = ListingDays(now);
+    std::lock_guard<std::mutex> lock(filesMutex_);
+    if (files_->days != days) {
+        // Dated when made again (the client takes a file of another date as a new one).
+        const ZoneTime utc = ToZone(now, 0);
+        const uint32_t made =
+            static_cast<uint32_t>(utc.ymd) * 100 + static_cast<uint32_t>(utc.seconds / 3600);
+        files_ = MakeFiles(now, std::max(made, files_->date + 1));
+    }
+    return files_;
 }
 
 Bytes InfoData::BlockTypes() const {
-    auto it = blockFiles_.find("BlockType.idx");
-    if (it == blockFiles_.end()) return Bytes(4, 0);
+    const auto files = Files();
+    auto it = files->blocks.find("BlockType.idx");
+    if (it == files->blocks.end()) return Bytes(4, 0);
     return Bytes(it->second.begin(), it->second.end());
 }
 
 Bytes InfoData::BlockIndex(int type) const {
-    auto it = blockFiles_.find("Block" + std::to_string(type) + ".idx");
-    if (it != blockFiles_.end()) return Bytes(it->second.begin(), it->second.end());
+    const auto files = Files();
+    auto it = files->blocks.find("Block" + std::to_string(type) + ".idx");
+    if (it != files->blocks.end()) return Bytes(it->second.begin(), it->second.end());
     Bytes b(9, 0);
     b[0] = static_cast<uint8_t>(type);
     return b;
 }
 
 Bytes InfoData::BlockMembers(int type, uint32_t id) const {
-    auto it = blockFiles_.find(std::to_string(id) + ".dat");
-    if (it != blockFiles_.end()) return Bytes(it->second.begin(), it->second.end());
+    const auto files = Files();
+    auto it = files->blocks.find(std::to_string(id) + ".dat");
+    if (it != files->blocks.end()) return Bytes(it->second.begin(), it->second.end());
     Bytes b;
     PutV<uint8_t>(b, static_cast<uint8_t>(type));
     PutV<uint32_t>(b, id);
@@ -454,7 +501,7 @@ std::vector<Bytes> InfoData::Bonds(uint8_t type, const Bytes& body) const {
     Bytes head(type == 121 ? 28 : 24, 0);
     Bytes data;
     if (type == 121) {
-        for (const BONDINFO_RECORD& r : BuildBondsInfo(market_->Markets()))
+        for (const BONDINFO_RECORD& r : Files()->bondsInfo)
             Put(data, &r, sizeof(r));
         return Packets(type, head, data, sizeof(BONDINFO_RECORD));
     }
@@ -462,7 +509,7 @@ std::vector<Bytes> InfoData::Bonds(uint8_t type, const Bytes& body) const {
     if (MarketIndexOf(code) < 0) return {Error(type, "市场不存在。")};
     std::memcpy(head.data() + 1, &code, 2);
     // The conversion factors of every deliverable bond: the records carry the bond's own market.
-    for (const STKBONDVALUE& r : BuildBondValue(market_->Markets()))
+    for (const STKBONDVALUE& r : Files()->bondValues)
         Put(data, &r, sizeof(r));
     return Packets(type, head, data, sizeof(STKBONDVALUE));
 }

@@ -4,6 +4,7 @@
 // from the simulated market. Each request gives the frames of its reply, in order.
 #pragma once
 
+#include "BondSet.h"
 #include "DataSet.h"
 #include "MarketModel.h"
 #include "network/NetRecords.h"
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,18 @@ struct InfoDataConfig {
     int blockSortRecordsLeftOff = 0;
     // News flashes among the real-time messages (ids 100 on); the first five carry fixed headlines.
     int newsFlashes = 5;
+};
+
+// What the server serves made from the listings: the option definition files, usrmkt.dat and hs300w.ini
+// (by download name), the block files (by file name) and the bond records; made again once a market's
+// listing has rolled, dated then.
+struct ListingFiles {
+    std::vector<int> days; // each market's listing day (in table order) they were made for
+    uint32_t date = 0;     // yyyymmddhh, UTC
+    std::map<std::string, ServedFile> files;
+    std::map<std::string, std::string> blocks; // BlockType.idx, Block<n>.idx, <id>.dat
+    std::vector<BONDINFO_RECORD> bondsInfo;
+    std::vector<STKBONDVALUE> bondValues;
 };
 
 // Reads [Data] Seed, NewestVersion, CfgFolder (configuration files served from that folder, by file
@@ -78,14 +92,18 @@ public:
     const Instrument* FindInstrument(int marketIndex, const std::string& code,
                                      std::shared_ptr<const MarketModel>* model = nullptr) const;
 
+    // The files made from the listings as they stand now.
+    std::shared_ptr<const ListingFiles> Files() const;
     // Blocks: BlockType.idx, Block<type>.idx and member files, by file name.
-    const std::map<std::string, std::string>& BlockFiles() const { return blockFiles_; }
+    std::map<std::string, std::string> BlockFiles() const { return Files()->blocks; }
     Bytes BlockTypes() const;
     Bytes BlockIndex(int type) const;
     Bytes BlockMembers(int type, uint32_t id) const;
 
 private:
-    void LoadBlockSet();
+    // The listing files of the markets as listed at the instant, dated date.
+    std::shared_ptr<const ListingFiles> MakeFiles(int64_t unixMs, uint32_t date) const;
+    std::vector<int> ListingDays(int64_t unixMs) const;
     std::vector<Bytes> MarketTable(const Bytes& body) const;
     std::vector<Bytes> MarketStates() const;
     std::vector<Bytes> NameTable(const Bytes& body) const;
@@ -107,7 +125,8 @@ private:
     std::shared_ptr<const MarketModel> market_;
     std::unique_ptr<ListedMarkets> listed_;
     std::unique_ptr<MKINFO_FILE> table_;
-    std::map<std::string, std::string> blockFiles_; // BlockType.idx, Block<n>.idx, <id>.dat
+    mutable std::mutex filesMutex_;
+    mutable std::shared_ptr<const ListingFiles> files_;
     int ymd_ = 0;                                   // the day the market tables were made for
 };
 

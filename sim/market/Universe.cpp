@@ -559,6 +559,13 @@ MarketDef Cme() {
 
 } // namespace
 
+Universe Universe::Of(int ymd, std::vector<MarketDef> markets) {
+    Universe u;
+    u.ymd_ = ymd;
+    u.markets_ = std::move(markets);
+    return u;
+}
+
 Universe Universe::Build(int ymd) {
     Universe u;
     u.ymd_ = ymd;

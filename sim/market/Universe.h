@@ -79,6 +79,8 @@ class Universe {
 public:
     // The instruments listed on a date (yyyymmdd): contract months from that date on.
     static Universe Build(int ymd);
+    // Markets as given (each may be another day's listing), counted as listed on ymd.
+    static Universe Of(int ymd, std::vector<MarketDef> markets);
 
     const std::vector<MarketDef>& Markets() const { return markets_; }
     const MarketDef* FindMarket(int16_t code) const;

@@ -34,6 +34,8 @@ int64_t MsSince(Clock::time_point t) {
 constexpr size_t kStreamBytes = 7800;
 // The most trades of one security a round sends one by one; older ones of a longer gap go with the latest.
 constexpr uint32_t kTradesPerRound = 256;
+// How often a link's markets are looked at for a new day.
+constexpr int64_t kNewDayCheckMs = 250;
 
 void CopyCode(char* dst, const std::string& code) {
     std::memset(dst, 0, 21);
@@ -422,9 +424,22 @@ void PushServer::AppendServerTimes(Link& link, std::vector<uint8_t>& stream, boo
             const MarketClock c = market_->ClockAt(*m, now);
             PUSHMARKETSTATE st{static_cast<uint16_t>(code), 2, c.ymd, c.hhmmss};
             AppendRecord(stream, PUSHREC_MARKETSTATE, &st, sizeof(st));
+            link.toldDay[code] = c.ymd;
         } else {
             AppendClock(*m, now, stream);
         }
+    }
+}
+
+void PushServer::AppendNewDays(Link& link, std::vector<uint8_t>& stream) const {
+    const int64_t now = config_.clock.NowMs();
+    for (const MarketDef& m : market_->Markets().Markets()) {
+        const MarketClock c = market_->ClockAt(m, now);
+        uint32_t& told = link.toldDay[m.code];
+        if (c.ymd <= told) continue;
+        told = c.ymd;
+        PUSHMARKETSTATE st{static_cast<uint16_t>(m.code), 2, c.ymd, c.hhmmss};
+        AppendRecord(stream, PUSHREC_MARKETSTATE, &st, sizeof(st));
     }
 }
 
@@ -577,7 +592,7 @@ void PushServer::Serve(plat::SocketHandle c) {
     bool alive = SendStream(link, PUSH_FRAME_QUOTES, stream);
 
     const double qps = config_.quotesPerSecond;
-    auto lastRecv = Clock::now(), lastTime = Clock::now(), lastEmit = Clock::now();
+    auto lastRecv = Clock::now(), lastTime = Clock::now(), lastEmit = Clock::now(), lastDay = Clock::now();
     double owed = 0; // records due but not yet sent
     while (alive && !listener_.Stopping() && !link.takenOver) {
         pollfd p{c, POLLIN, 0};
@@ -593,6 +608,13 @@ void PushServer::Serve(plat::SocketHandle c) {
             lastRecv = Clock::now();
         }
         if (MsSince(lastRecv) > config_.idleTimeoutMs) break;
+        // Each market's new day reaches every link, also one that subscribed nothing of that market.
+        if (MsSince(lastDay) >= kNewDayCheckMs) {
+            lastDay = Clock::now();
+            stream.clear();
+            AppendNewDays(link, stream);
+            if (!SendStream(link, PUSH_FRAME_QUOTES, stream)) break;
+        }
         if (config_.serverTimeMs > 0 && MsSince(lastTime) >= config_.serverTimeMs &&
             !link.subscribed.empty()) {
             lastTime = Clock::now();

@@ -124,6 +124,7 @@ private:
         uint32_t frames = 0;
         uint32_t tradeFrames = 0;
         std::atomic<bool> takenOver{false}; // set by the link that takes this one over
+        std::map<int16_t, uint32_t> toldDay; // by market code: the date of its clock this link was told
     };
 
     void Serve(plat::SocketHandle c);
@@ -144,6 +145,9 @@ private:
     // The option's extended record: volatilities and Black-76 Greeks at its price and its underlying's.
     void AppendOptionFigures(const Security& s, const SimQuote& q, std::vector<uint8_t>& stream) const;
     void AppendServerTimes(Link& link, std::vector<uint8_t>& stream, bool withState) const;
+    // The market state of every market whose clock has reached a date the link was not told yet, whatever
+    // the link subscribed: the client begins that market's new day (and reloads its tables) on it.
+    void AppendNewDays(Link& link, std::vector<uint8_t>& stream) const;
     // A market's server time at now.
     void AppendClock(const MarketDef& m, int64_t now, std::vector<uint8_t>& stream) const;
     bool SendStream(Link& link, uint8_t type, const std::vector<uint8_t>& stream);

@@ -20,6 +20,7 @@
 #include "marketdata/MarketData.h"
 #include "options/OptionsCalculator.h"
 #include "options/gui/Repttstlform.h"
+#include "platform/QtText.h"
 #include "quotelist/Reptform.h"
 #include "quotelist/Smtkb.h"
 #include "trading/connection/TradeBooks.h"
@@ -28,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -298,10 +300,11 @@ bool HasIndexSeriesOf2612(const std::vector<std::string>& series) {
 
 // The program stays logged in while the servers' clock passes the index futures' last trading day (the third
 // Friday of December 2026) into the next trading day: once the day has turned, the 中金所 list and the
-// keyboard search no longer know IF2612 and list the new month IF2702, as a fresh login would.
+// keyboard search no longer know IF2612 and list the new month IF2702, as a fresh login would; the T-quote
+// board offers no IO2612 and opens the CSI 300 options on IO2701.
 E2E_TEST(ListingRoll, AProgramLoggedInOverTheLastTradingDayListsTheNextDaysContracts) {
     e2e::Session s(
-        {.chinaTime = 144500, .chinaDate = kDelivery, .scriptTimeoutMs = 520000, .sharedClock = true});
+        {.chinaTime = 144500, .chinaDate = kDelivery, .scriptTimeoutMs = 600000, .sharedClock = true});
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         TMFrame* f = e2e::options::LogInToTheOptionChains(d);
@@ -332,6 +335,60 @@ E2E_TEST(ListingRoll, AProgramLoggedInOverTheLastTradingDayListsTheNextDaysContr
         EXPECT_FALSE(FoundByTheSearch(d, f, "IF2612")) << "the ended contract is not searched for";
         EXPECT_TRUE(FoundByTheSearch(d, f, "IF2702"));
         d.SaveShot(f, "listing_roll_monday");
+
+        // The index options' market met its new day too, though nothing of it was subscribed: once it is
+        // reloaded the option chains hold Monday's series and no ended one.
+        EXPECT_TRUE(d.WaitFor(
+            "the option chains of Monday",
+            [&] {
+                const std::vector<std::string> series = OptionSeries();
+                return !HasIndexSeriesOf2612(series) &&
+                       std::find(series.begin(), series.end(), "IO2701") != series.end();
+            },
+            420000));
+        // The T-quote board from the page menu: the CSI 300 options, as the keys reach them in the underlying
+        // selector, offer no IO2612 and open on the nearest series that trades.
+        TReportTStl* board = e2e::options::OpenBoard(d, f);
+        ASSERT_NE(board, nullptr);
+        const std::string csi300 = d.Ui([] {
+            std::string name;
+            const OptionsCalculator* calc = GetOptionsCalculator();
+            for (const std::string& u : calc->GetUnderlyingNames())
+                for (const std::string& m : calc->GetMonthsOf(u))
+                    if (m.rfind("IO", 0) == 0) name = u;
+            return name;
+        });
+        ASSERT_FALSE(csi300.empty());
+        d.Ui([&] {
+            board->XPComboBox2->setFocus();
+            return 0;
+        });
+        auto underlying = [&] { return plat::QStringToGbk(board->XPComboBox2->currentText()); };
+        const int underlyings = d.Ui([&] { return board->XPComboBox2->count(); });
+        for (int i = 0; i < 2 * underlyings && d.Ui(underlying) != csi300; ++i)
+            d.Key(board->XPComboBox2, i < underlyings ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_TRUE(d.WaitFor("the CSI 300 options on the board",
+                              [&] { return underlying() == csi300 && board->model.RowCount() > 0; }));
+        const std::vector<std::string> offered = d.Ui([&] {
+            std::vector<std::string> out;
+            for (int i = 0; i < board->XPComboBox1->count(); ++i)
+                out.push_back(board->XPComboBox1->itemText(i).toStdString());
+            return out;
+        });
+        EXPECT_FALSE(HasIndexSeriesOf2612(offered)) << "the series that ended on Friday";
+        EXPECT_EQ(d.Ui([&] { return board->XPComboBox1->currentText().toStdString(); }), "IO2701");
+        // Its options trade: their quotes come to the board.
+        const std::vector<STKPTR> shown =
+            d.Ui([&] { return GetOptionsCalculator()->GetSeriesOptions(csi300, "IO2701"); });
+        ASSERT_FALSE(shown.empty());
+        EXPECT_TRUE(d.WaitFor(
+            "the quotes of IO2701's options",
+            [&] {
+                return std::any_of(shown.begin(), shown.end(),
+                                   [](const STKPTR& o) { return o.GetQuote() && o.GetQuote()->last > 0; });
+            },
+            60000));
+        d.SaveShot(f, "listing_roll_monday_board");
     });
 }
 

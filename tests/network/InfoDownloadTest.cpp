@@ -181,7 +181,7 @@ TEST_F(InfoDownloadTest, FirstLoginDownloadsEverythingAndSecondOnlyWhatChanged) 
     }
     EXPECT_EQ(stage_.Read(stage_.Cfg("holiday.ini")), ReadRepoCfg("holiday.ini"));
     EXPECT_FALSE(stage_.Read(stage_.Cfg("forfur.ini")).empty());
-    EXPECT_EQ(stage_.Read(stage_.Cfg("usrmkt.dat")), data_->Config().files.at("usrmkt.dat").data);
+    EXPECT_EQ(stage_.Read(stage_.Cfg("usrmkt.dat")), data_->Files()->files.at("usrmkt.dat").data);
     EXPECT_FALSE(stage_.Read(stage_.MarketFile("ZJSO", "option.xml")).empty());
     EXPECT_FALSE(plat::FileExists(stage_.Cfg("ZJSO_option.xml")));
     ASSERT_FALSE(data_->BlockFiles().empty());

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -362,4 +363,95 @@ TEST(InfoDataTest, TheListingsRollAtEachNewTradingDayWhileTheServerRuns) {
                 EXPECT_EQ(At<uint16_t>(f, at + 17), monday.Markets().FindMarket(2300)->instruments.size());
             }
     EXPECT_TRUE(counted);
+}
+
+namespace {
+
+// A configuration file as the server serves it whole (its text and date); empty when it has none.
+std::string ServedFileText(const sim::InfoData& data, const std::string& name, uint32_t* date) {
+    std::string text;
+    *date = 0;
+    for (uint32_t offset = 0;;) {
+        Bytes req(48, 0);
+        std::memcpy(req.data(), name.data(), std::min<size_t>(name.size(), 31));
+        const uint32_t chunk = 32768;
+        std::memcpy(req.data() + 40, &offset, 4);
+        std::memcpy(req.data() + 44, &chunk, 4);
+        uint32_t total = 0;
+        size_t got = 0;
+        for (const Bytes& f : data.Reply(206, req)) {
+            total = At<uint32_t>(f, 32);
+            *date = At<uint32_t>(f, 36);
+            const size_t n = HeadOf(f).bodyLength - 48u;
+            text.append(reinterpret_cast<const char*>(f.data()) + kFrameHeadSize + 48, n);
+            got += n;
+        }
+        offset += static_cast<uint32_t>(got);
+        if (got == 0 || offset >= total) return text;
+    }
+}
+
+// The files the server makes from its listings, as served: option definitions, the user market tree,
+// the index weights, the block files and the bond records.
+std::map<std::string, std::string> ListingFilesServed(const sim::InfoData& data, uint32_t* optionDate) {
+    std::map<std::string, std::string> out;
+    uint32_t date = 0;
+    const std::string list = ServedFileText(data, "sysdnlst.ini", &date);
+    for (size_t at = list.find('='); at != std::string::npos; at = list.find('=', at + 1)) {
+        const std::string name = list.substr(at + 1, list.find('\r', at) - at - 1);
+        if (name.find("_option.xml") == std::string::npos && name != "usrmkt.dat" && name != "hs300w.ini")
+            continue;
+        out[name] = ServedFileText(data, name, &date);
+        if (name.find("_option.xml") != std::string::npos && name != "ZJSO_option.xml") *optionDate = date;
+    }
+    for (const auto& [name, bytes] : data.BlockFiles())
+        out["Block/" + name] = bytes;
+    for (uint8_t type : {uint8_t{121}, uint8_t{123}}) {
+        Bytes req(type == 121 ? 28 : 24, 0);
+        const uint16_t cffex = 2300;
+        std::memcpy(req.data() + 1, &cffex, 2);
+        std::string& records = out["bonds" + std::to_string(type)];
+        for (const Bytes& f : data.Reply(type, req))
+            records.append(reinterpret_cast<const char*>(f.data()) + kFrameHeadSize, HeadOf(f).bodyLength);
+    }
+    return out;
+}
+
+} // namespace
+
+// The option definitions, the blocks and the bonds roll with the listings: a server that runs from a Friday
+// (a treasury future's or an index future's and options' last trading day) into Monday serves, once asked
+// again, Monday's files, as a server started on Monday does, under a new date.
+TEST(InfoDataTest, TheOptionBlockAndBondFilesRollWithTheListings) {
+    const struct { int friday, monday; } cases[] = {{20261211, 20261214}, {20261218, 20261221}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.friday);
+        const std::string path =
+            ::testing::TempDir() + "/info-files-roll-" + std::to_string(k.friday) + ".clock";
+        sim::ClockRule friday;
+        friday.simAtMs = friday.standAtMs = sim::FromZone(k.friday, 14 * 3600 + 45 * 60, 8);
+        friday.speed = 0;
+        const auto shared = sim::SharedClock::Open(path, true, friday);
+        ASSERT_NE(shared, nullptr);
+        sim::InfoDataConfig c;
+        c.clock = sim::SimClock(shared);
+        const sim::InfoData running(c);
+        uint32_t fridayDate = 0, mondayDate = 0, freshDate = 0;
+        const auto onFriday = ListingFilesServed(running, &fridayDate);
+
+        sim::ClockRule monday = friday;
+        monday.simAtMs = monday.standAtMs = sim::FromZone(k.monday, 9 * 3600 + 35 * 60, 8);
+        shared->Set(monday);
+        const auto onMonday = ListingFilesServed(running, &mondayDate);
+        sim::InfoDataConfig m;
+        m.ymd = k.monday;
+        m.hhmmss = 93500;
+        const auto fresh = ListingFilesServed(sim::InfoData(m), &freshDate);
+
+        EXPECT_NE(onFriday, fresh) << "the listings of the two days differ";
+        ASSERT_EQ(onMonday.size(), fresh.size());
+        for (const auto& [name, text] : fresh)
+            EXPECT_TRUE(onMonday.count(name) && onMonday.at(name) == text) << name << " as on Monday";
+        EXPECT_GT(mondayDate, fridayDate) << "the files made again carry a later date";
+    }
 }

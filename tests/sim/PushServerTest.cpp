@@ -448,3 +448,41 @@ TEST_F(PushServerTest, ASubscriptionAfterTheDayTurnedNamesTheNewDaysListing) {
     EXPECT_EQ(later->seen.count({2300, "040102"}), 1u) << "IF2702 joins the listing";
     EXPECT_EQ(later->seen.count({2300, "040112"}), 0u) << "IF2612 ended on Friday";
 }
+
+// A link is told each market's new day whatever it subscribed: after the clock passes from the index
+// futures' last trading day into Monday, the market states of the markets the link has nothing of (the
+// index options, a night market, the stock exchange) carry their new dates as the subscribed one does.
+TEST_F(PushServerTest, EveryMarketsNewDayReachesALinkWhateverItSubscribed) {
+    const std::string path = ::testing::TempDir() + "/new-day-told.clock";
+    sim::ClockRule friday;
+    friday.simAtMs = friday.standAtMs = sim::FromZone(20261218, 14 * 3600 + 45 * 60, 8);
+    friday.speed = 0;
+    const auto shared = sim::SharedClock::Open(path, true, friday);
+    ASSERT_NE(shared, nullptr);
+    Start(sim::SimClock(shared));
+    auto link = Link("demo");
+    // market code, its date on Friday afternoon and on Monday morning (a night market's trading day began
+    // on Friday evening)
+    const struct {
+        int code;
+        uint32_t friday, monday;
+    } markets[] = {{2300, 20261218, 20261221},
+                   {2301, 20261218, 20261221},
+                   {1000, 20261218, 20261221},
+                   {2000, 20261217, 20261218}};
+    for (const auto& m : markets)
+        EXPECT_EQ(link->serverDay[m.code], m.friday) << m.code << " at the login";
+    ASSERT_TRUE(link->Subscribe({{2300, 0}}));
+    link->Read(20000, [&] { return !link->seen.empty(); });
+
+    sim::ClockRule monday = friday;
+    monday.simAtMs = monday.standAtMs = sim::FromZone(20261221, 9 * 3600 + 35 * 60, 8);
+    shared->Set(monday);
+    link->Read(20000, [&] {
+        for (const auto& m : markets)
+            if (link->serverDay[m.code] != m.monday) return false;
+        return true;
+    });
+    for (const auto& m : markets)
+        EXPECT_EQ(link->serverDay[m.code], m.monday) << m.code << (m.code == 2300 ? " (subscribed)" : "");
+}

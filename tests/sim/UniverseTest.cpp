@@ -340,3 +340,30 @@ TEST(Universe, EveryListedFuturesContractEndsOnTheProgramsLastTradingDay) {
 }
 
 } // namespace
+
+// A client places each pushed record by its quote code. Until it reloads a market after the market's new
+// day, it holds the day before's table: no quote code of a day's futures and options may name another
+// contract than it named on the trading day before, or such a client would show one contract's quotes as
+// another's.
+TEST(Universe, NoQuoteCodeNamesAnotherContractOnTheNextTradingDay) {
+    sim::Universe before = sim::Universe::Build(20260102);
+    for (int ymd = sim::NextWeekday(20260102); ymd <= 20271231; ymd = sim::NextWeekday(ymd)) {
+        sim::Universe day = sim::Universe::Build(ymd);
+        for (const sim::MarketDef& m : day.Markets()) {
+            const sim::MarketDef* was = before.FindMarket(m.code);
+            ASSERT_NE(was, nullptr);
+            std::map<std::string, std::string> held;
+            for (const sim::Instrument& in : was->instruments)
+                held[in.code] = in.tradeCode + "|" + in.name;
+            for (const sim::Instrument& in : m.instruments) {
+                if (in.kind != sim::InstrumentKind::Future && in.kind != sim::InstrumentKind::Option)
+                    continue;
+                const auto it = held.find(in.code);
+                if (it != held.end())
+                    EXPECT_EQ(it->second, in.tradeCode + "|" + in.name)
+                        << m.shortName << " " << in.code << " on " << ymd;
+            }
+        }
+        before = std::move(day);
+    }
+}

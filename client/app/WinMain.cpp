@@ -163,6 +163,15 @@ void StartClockCheck(bool unattended) {
         }));
 }
 
+// A widget that moves is drawn anew at its new place, never copied there from the old picture. Qt's quick
+// move takes a widget with nothing over it at the time of the move to have nothing over it at its next
+// painting as well, and paints it without leaving out what lies above. The frame's tool windows (the line
+// tool box) come back over a pane right after the pane has moved (a pane change, a layout): the pane's
+// picture then went over the box and stayed there until the box was drawn again.
+void RedrawMovedWidgets() {
+    qputenv("QT_NO_FAST_MOVE", "1");
+}
+
 // What the quote network needs to know of the program before the login.
 void PrepareNetwork(const EntryOptions& opts) {
     SetNetUserDataPath(UserDataPath);
@@ -185,6 +194,7 @@ void PrepareNetwork(const EntryOptions& opts) {
 int WinMain(int argc, char** argv, MainFrameFactory makeFrame) {
     plat::KeepLargeBlocksForReuse();
     UseChineseLocaleForQt();
+    RedrawMovedWidgets();
     QApplication app(argc, argv);
     InstallChineseTranslations();
     // A window of the program that another client of the window system destroys ends as its Cancel would.

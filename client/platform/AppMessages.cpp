@@ -111,9 +111,12 @@ public:
             if (const std::optional<bool> held = HeldInput(static_cast<QWidget*>(obj), ev)) return *held;
         if (t == QEvent::ToolTip) return obj->isWidgetType() && InHintScope(static_cast<QWidget*>(obj));
         if (t == QEvent::ToolTipChange) {
+            // The hint follows its widget's new text while the pointer still rests on the widget; a widget
+            // that has gone from under the pointer (a panel docked by its own button, a window shut) takes
+            // its hint with it.
             if (obj->isWidgetType() && hintWidget_ &&
                 (hintWidget_ == obj || static_cast<QWidget*>(obj)->isAncestorOf(hintWidget_)))
-                UpdateHint(hintWidget_, hintPoint_);
+                UpdateHint(UnderPointer(hintWidget_, hintPoint_) ? hintWidget_.data() : nullptr, hintPoint_);
             return false;
         }
         if (t == QEvent::Leave && obj == g_hintScope.data()) {
@@ -179,6 +182,12 @@ private:
         seen_ = Describe(ev);
         receiver_ = w;
         verdict_ = false;
+    }
+
+    // Whether `w` is (or holds) the widget that shows at the screen point `global`.
+    static bool UnderPointer(QWidget* w, QPoint global) {
+        QWidget* at = QApplication::widgetAt(global);
+        return w && w->isVisible() && at && (at == w || w->isAncestorOf(at));
     }
 
     static bool InHintScope(const QWidget* w) {

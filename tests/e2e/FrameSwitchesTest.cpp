@@ -5,6 +5,7 @@
 // chart's bars follow them; 预警设置 and its tool button open what the frame's commands give them.
 #include "ChartSteps.h"
 #include "E2eHarness.h"
+#include "OnScreen.h"
 
 #include "chart/Techfm.h"
 #include "chart/TrendSupport.h"
@@ -277,15 +278,16 @@ E2E_TEST(FrameSwitches, TheLineToolBoxComesBackOverTheChartAfterEveryPaneChange)
             TMultiViewChild* p = f->PageContainer ? f->PageContainer->activePane : nullptr;
             return p && p->ready ? static_cast<int>(p->attr.viewType) : -1;
         };
-        // The box on top where it stands: the frame's topmost child there is the box, and the frame's
-        // picture there is the box's own (on the UI thread).
+        // The box on top where it stands: the frame's topmost child there is the box, and what the window
+        // shows there (its painted pixels, not the widgets drawn again) is the box's own picture (on the
+        // UI thread).
         auto onTop = [&] {
             const QRect r = box->geometry();
             QWidget* w = f->childAt(r.center());
             if (!w || (w != box && !box->isAncestorOf(w))) return false;
-            const QImage frame = f->grab(r).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage shown = e2e::OnScreen(box);
             const QImage own = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            return frame.size() == own.size() && frame == own;
+            return shown.size() == own.size() && shown == own;
         };
         struct PaneStep {
             const char* what;
@@ -318,6 +320,14 @@ E2E_TEST(FrameSwitches, TheLineToolBoxComesBackOverTheChartAfterEveryPaneChange)
                     std::string out = "topmost there:";
                     for (; w && w != f; w = w->parentWidget())
                         out += std::string(" ") + w->metaObject()->className() + "/" + w->objectName().toStdString();
+                    const QImage shown = e2e::OnScreen(box);
+                    const QImage own = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                    int first = -1, last = -1;
+                    for (int y = 0; y < std::min(shown.height(), own.height()); ++y)
+                        for (int x = 0; x < std::min(shown.width(), own.width()); ++x)
+                            if (shown.pixel(x, y) != own.pixel(x, y)) last = y, first = first < 0 ? y : first;
+                    out += "; the window shows something else in the box's rows " + std::to_string(first) +
+                           ".." + std::to_string(last);
                     return out;
                 });
                 d.SaveShot(f, "line_tool_box_back");

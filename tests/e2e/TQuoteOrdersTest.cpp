@@ -11,9 +11,12 @@
 #include "TradingSteps.h"
 
 #include "controls/Gridbase.h"
-#include "platform/Text.h"
+#include "foundation/EToolTip.h"
+#include "mainframe/Mainform.h"
 #include "options/OptionsDataCenter.h"
 #include "options/gui/Repttstlform.h"
+#include "platform/Text.h"
+#include "platform/Window.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/orders/ContractTable.h"
 
@@ -22,6 +25,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QWindow>
 
 #include <cmath>
 #include <cstdlib>
@@ -140,6 +145,21 @@ std::string ClickATradableOption(e2e::Driver& d, TReportTStl* board, bool call, 
     return code;
 }
 
+// A contract box shows the code whole, from its start: the text fits inside the box's edit (on the UI
+// thread).
+bool ShowsWhole(QComboBox* box, const std::string& code) {
+    QLineEdit* e = box ? box->lineEdit() : nullptr;
+    return e && e->text() == QString::fromStdString(code) && e->isVisible() &&
+           e->fontMetrics().horizontalAdvance(e->text()) + 4 <= e->contentsRect().width();
+}
+
+std::string RoomOf(QComboBox* box) { // on the UI thread
+    QLineEdit* e = box ? box->lineEdit() : nullptr;
+    if (!e) return "no box";
+    return e->text().toStdString() + ": " + std::to_string(e->fontMetrics().horizontalAdvance(e->text())) +
+           " px of text in " + std::to_string(e->contentsRect().width());
+}
+
 bool WaitForFill(e2e::Driver& d, const std::string& contract, char direction, int lots, const char* what) {
     return d.WaitFor(
         what, [&] { return FillsOf(contract, direction) >= lots; }, 60000);
@@ -167,14 +187,8 @@ E2E_TEST(TQuoteOrders, TheNormalPanelAndTheBarTradeTheBoardsOptions) {
         // 合约 shows the option's whole code, from its start: the text fits inside the box's edit.
         auto* box = Named<QComboBox>(d, "ComboBox1001");
         ASSERT_NE(box, nullptr);
-        EXPECT_TRUE(d.WaitFor("the whole code in 合约", [&] {
-            QLineEdit* e = box->lineEdit();
-            return e && e->text() == QString::fromStdString(call) && e->isVisible() &&
-                   e->fontMetrics().horizontalAdvance(e->text()) + 4 <= e->contentsRect().width();
-        })) << d.Ui([&] {
-            return std::to_string(box->lineEdit()->fontMetrics().horizontalAdvance(box->lineEdit()->text())) +
-                   " px of text in " + std::to_string(box->lineEdit()->contentsRect().width());
-        });
+        EXPECT_TRUE(d.WaitFor("the whole code in 合约", [&] { return ShowsWhole(box, call); }))
+            << d.Ui([&] { return RoomOf(box); });
         d.SaveShot(d.Ui([&] { return static_cast<QWidget*>(board->window()); }), "tquote_order_normal");
         // Bought: the buyer pays the premium, held as the long option's whole value.
         d.ClickLater(Named<QPushButton>(d, "XPButton1032"));
@@ -222,9 +236,39 @@ E2E_TEST(TQuoteOrders, TheNormalPanelAndTheBarTradeTheBoardsOptions) {
             QWidget* b = frame->findChild<QWidget*>("PanelQuickDeal");
             return panel->Floating() && b && b->isVisible() && TradeView().Text(TradeCtl::XPComboBox8) == next;
         })) << d.Ui([] { return TradeView().Text(TradeCtl::XPComboBox8); });
+        // The bar's 合约 shows the option's whole code too.
+        auto* barBox = d.Ui([&] { return frame->findChild<QComboBox*>("XPComboBox8"); });
+        EXPECT_TRUE(d.WaitFor("the whole code in the bar's 合约", [&] { return ShowsWhole(barBox, next); }))
+            << d.Ui([&] { return RoomOf(barBox); });
+        d.SaveShot(frame, "tquote_order_bar");
         d.ClickLater(d.Ui([&] { return frame->findChild<QPushButton*>("XPButton44"); }));
         ASSERT_TRUE(WaitForFill(d, next, '0', 1, "the short call bought back"));
         EXPECT_TRUE(d.WaitFor("no short left", [&] { return Held(next, '3') == 0; }));
+
+        // Docked by its button with the pointer resting on it: the button moves away from under the pointer
+        // and its tip (now "浮动") shows nowhere; the pointer rests over the board.
+        auto* dock = Named<QPushButton>(d, "TradeFloat");
+        d.Ui([&] {
+            QTest::mouseMove(dock->window()->windowHandle(),
+                             dock->mapTo(dock->window(), dock->rect().center()));
+            return 0;
+        });
+        d.Ui([&] {
+            QWindow* win = dock->window()->windowHandle();
+            const QPoint at = dock->mapTo(dock->window(), dock->rect().center());
+            QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, at);
+            return 0;
+        });
+        ASSERT_TRUE(d.WaitFor("the panel docked", [&] {
+            return !panel->Floating() && !panel->isWindow() && dock->text() == QStringLiteral("浮动");
+        }));
+        auto tipShown = [&] { // on the UI thread
+            QWidget* tip = frame->Tooltip ? plat::GetWidget(frame->Tooltip->GetHandle()) : nullptr;
+            return tip && tip->isVisible() ? plat::GbkToUtf8(frame->Tooltip->GetText()) : std::string();
+        };
+        EXPECT_EQ(d.Ui(tipShown), "") << "a tip left over the board";
+        d.SaveShot(frame, "tquote_order_docked");
     });
 }
 

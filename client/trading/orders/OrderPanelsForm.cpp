@@ -84,22 +84,15 @@ template <class T> T* Put(TradePanelForm* f, TradeCtl c, T* w, const char* name)
     return w;
 }
 
-// The contract box of the keyboard and normal panels: its drop-down lists the short-name runs first
-// (Tag 1), then the contracts of the chosen run (Tag 2); the quick boxes list every contract.
-class ContractCombo : public QComboBox {
+// A contract box as wide as its code, at least `least` pixels: an option's code (P82000cu2701, HO2612-P-3125)
+// shows whole, not its tail, which reads as the future's. A code put in from outside (a pick, a list's row)
+// shows from its start; the caret of a code being typed stays where the typing is, whether or not the box has
+// the focus.
+class CodeCombo : public QComboBox {
 public:
-    explicit ContractCombo(int mode) : mode_(mode) {
+    explicit CodeCombo(int least) : least_(least) {
         setEditable(true);
         setInsertPolicy(QComboBox::NoInsert);
-        setMaxVisibleItems(12);
-        connect(this, qOverload<int>(&QComboBox::activated), this, [this](int i) { Picked(i); });
-        connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
-            tag_ = 0;
-            ContractChanged(mode_);
-        });
-        // The box is as wide as its code: an option's code (P82000cu2701) shows whole, not its tail, which
-        // reads as the future's. A code put in from outside (a pick, a list's row) shows from its start; the
-        // caret of a code being typed stays where the typing is, whether or not the box has the focus.
         connect(this, &QComboBox::editTextChanged, this, [this] {
             updateGeometry();
             if (!lineEdit()->isModified()) lineEdit()->setCursorPosition(0);
@@ -113,13 +106,30 @@ public:
             fontMetrics().horizontalAdvance(currentText()) + 2 * fontMetrics().averageCharWidth();
         const QSize need =
             style()->sizeFromContents(QStyle::CT_ComboBox, &opt, QSize(text, s.height()), this);
-        s.setWidth(std::max({s.width(), need.width(), 72}));
+        s.setWidth(std::max({s.width(), need.width(), least_}));
         return s;
     }
     QSize sizeHint() const override {
         QSize s = QComboBox::sizeHint();
         s.setWidth(std::max(s.width(), minimumSizeHint().width()));
         return s;
+    }
+
+private:
+    int least_;
+};
+
+// The contract box of the keyboard and normal panels: its drop-down lists the short-name runs first
+// (Tag 1), then the contracts of the chosen run (Tag 2); the quick boxes list every contract.
+class ContractCombo : public CodeCombo {
+public:
+    explicit ContractCombo(int mode) : CodeCombo(72), mode_(mode) {
+        setMaxVisibleItems(12);
+        connect(this, qOverload<int>(&QComboBox::activated), this, [this](int i) { Picked(i); });
+        connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
+            tag_ = 0;
+            ContractChanged(mode_);
+        });
     }
     void showPopup() override {
         if (mode_ != 2 && tag_ != 2) {
@@ -1227,10 +1237,8 @@ QWidget* BuildBar(TradePanelForm* f) {
     b->setObjectName("PanelQuickDeal");
     auto* l = new QHBoxLayout(b);
     l->setContentsMargins(4, 1, 4, 1);
-    auto* contract = Put(f, TradeCtl::XPComboBox8, new QComboBox, "XPComboBox8");
-    contract->setEditable(true);
-    contract->setInsertPolicy(QComboBox::NoInsert);
-    contract->setFixedWidth(80);
+    // At least 80 pixels, and as wide as its code.
+    auto* contract = Put(f, TradeCtl::XPComboBox8, new CodeCombo(80), "XPComboBox8");
     auto* qty = Put(f, TradeCtl::XPEdit12, new QLineEdit("1"), "XPEdit12");
     controls::DigitsOnly(qty, kQuantityDigits);
     qty->setFixedWidth(40);

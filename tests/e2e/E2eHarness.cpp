@@ -10,6 +10,7 @@
 #include "network/gui/Clntrght.h"
 #include "platform/Socket.h"
 #include "platform/SysTime.h"
+#include "platform/UiThread.h"
 #include "platform/Window.h"
 #include "views/Mvchild.h"
 
@@ -923,7 +924,7 @@ void Session::Run(const std::function<void(Driver&)>& script) {
 void Driver::Post(std::function<void()> fn) {
     std::lock_guard<std::mutex> lock(g_appMutex);
     if (!g_app) throw ProgramEnded();
-    QMetaObject::invokeMethod(g_app, std::move(fn), Qt::QueuedConnection);
+    plat::PostToUiThread(std::move(fn));
 }
 
 bool Driver::WaitFor(const std::string& what, const std::function<bool()>& cond, int timeoutMs) {

@@ -4,9 +4,11 @@
 # neither the script nor ctest knows is refused before anything is built. With --sanitize, the whole suite
 # runs in a build of its own (build-sanitize/) under the address and undefined-behaviour sanitizers with leak checking; any report fails the run. With --tsan, the
 # suite (or the part the ctest arguments name, e.g. -L network) runs in build-tsan/ under the thread
-# sanitizer with scripts/tsan.supp; any race reported fails the run. With --busy, the
-# suite runs with a CPU hog (stress-ng) on every core beside it, stopped when the run ends however it ends:
-# every test must pass on a busy machine.
+# sanitizer with scripts/tsan.supp; any race reported fails the run. Both sanitizer builds scale every
+# time-out of the tests (ctest's and the end-to-end harness's waits) by one factor of the build
+# (tests/CMakeLists.txt): their programs run several times slower. With --busy, the suite runs with a CPU
+# hog (stress-ng) on every core beside it, stopped when the run ends however it ends: every test must pass
+# on a busy machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

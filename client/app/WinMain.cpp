@@ -3,6 +3,7 @@
 
 #include "Translations.h"
 
+#include "formula/IndexLibrary.h"
 #include "foundation/ClockCheck.h"
 #include "foundation/Configure.h"
 #include "foundation/FrameHost.h"
@@ -319,6 +320,9 @@ int WinMain(int argc, char** argv, MainFrameFactory makeFrame) {
     DeleteInfoClient();
     DeletePushClient();
     ReleaseLoginData();
+    // An indicator save still running (the indicator dialogs save on a thread of their own) ends here, with
+    // the program's run, and its thread is joined: not left to the library's global at the process's end.
+    IndexLibrary.WaitForSave();
     if (restart) startup.RestartProgram();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/System.h"
 #include "platform/Text.h"
+#include "platform/UiThread.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -117,14 +118,13 @@ void FetchAsync(QObject* guard, const std::string& host, const std::string& path
     QPointer<QObject> g(guard);
     std::thread([g, host, path, target, timeoutMs, scratchTarget, done = std::move(done)] {
         const bool ok = HttpGetFile(host.c_str(), path.c_str(), target.c_str(), timeoutMs, false) == 1;
-        QMetaObject::invokeMethod(
-            qApp,
-            [g, ok, done, target, scratchTarget] {
-                if (g)
-                    done(ok);
-                else if (scratchTarget)
-                    std::remove(target.c_str());
-            },
-            Qt::QueuedConnection);
+        // Through the platform's queue, a hand-over the thread sanitizer sees (Qt's queued call shares its
+        // function object under a lock it cannot see).
+        plat::PostToUiThread([g, ok, done, target, scratchTarget] {
+            if (g)
+                done(ok);
+            else if (scratchTarget)
+                std::remove(target.c_str());
+        });
     }).detach();
 }

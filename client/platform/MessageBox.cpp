@@ -1,6 +1,7 @@
 // Message boxes on Qt's QMessageBox.
 #include "MessageBox.h"
 
+#include "UiThread.h"
 #include "Window.h"
 
 #include <QApplication>
@@ -134,6 +135,10 @@ UiRunner* Runner() {
 
 } // namespace
 
+void PostToUiThread(std::function<void()> fn) {
+    Runner()->Post(std::move(fn));
+}
+
 void RunOnUiThread(const std::function<void()>& fn) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) return fn();
@@ -152,7 +157,7 @@ int MessageBox(WndHandle owner, const std::string& text, const std::string& titl
     // tells goes up there and the worker goes on; a question waits for the user's answer.
     if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() != app->thread()) {
         if ((style & 0xF) == MB_OK) {
-            Runner()->Post([=] { MessageBox(owner, text, title, style); });
+            PostToUiThread([=] { MessageBox(owner, text, title, style); });
             return IDOK;
         }
         int answer = IDCANCEL;

@@ -98,7 +98,8 @@ public:
             ASSERT_TRUE(e2e::ProgramAlive()) << "the program ended after " << c.what << " on the " << KindName(kind_);
             const int64_t start = SteadyMs();
             ASSERT_EQ(d_.Ui([] { return 1; }), 1);
-            EXPECT_LT(SteadyMs() - start, 5000) << "the program was slow to answer after " << c.what;
+            EXPECT_LT(SteadyMs() - start, e2e::Scaled(5000))
+                << "the program was slow to answer after " << c.what;
         }
     }
 

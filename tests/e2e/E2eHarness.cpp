@@ -10,6 +10,7 @@
 #include "network/gui/Clntrght.h"
 #include "platform/Socket.h"
 #include "platform/SysTime.h"
+#include "platform/UiThread.h"
 #include "platform/Window.h"
 #include "views/Mvchild.h"
 
@@ -49,6 +50,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// The build's time scale (tests/CMakeLists.txt): 1, more in a sanitizer's build.
+#ifndef XEMO_E2E_TIME_SCALE
+#define XEMO_E2E_TIME_SCALE 1
+#endif
 
 namespace fs = std::filesystem;
 
@@ -254,8 +260,12 @@ bool NoteAStartByTheProgram(int argc) {
     return true;
 }
 
+int Scaled(int ms) {
+    return ms * XEMO_E2E_TIME_SCALE;
+}
+
 bool ProgramStartedItselfAgain(int timeoutMs) {
-    for (int64_t until = NowMs() + timeoutMs;; SleepMs(50)) {
+    for (int64_t until = NowMs() + Scaled(timeoutMs);; SleepMs(50)) {
         std::error_code ec;
         if (fs::exists(RestartNotePath(), ec)) return true;
         if (NowMs() >= until) return false;
@@ -434,7 +444,7 @@ void RunChild(int runs) {
         bool ended = false;
         // A longer run (the monkey's, by its script) names its own bound.
         const char* asked = std::getenv("XEMO_E2E_TIMEOUT_S");
-        const int processTimeoutMs = std::max(kProcessTimeoutMs, asked ? std::atoi(asked) * 1000 : 0);
+        const int processTimeoutMs = Scaled(std::max(kProcessTimeoutMs, asked ? std::atoi(asked) * 1000 : 0));
         for (int64_t until = NowMs() + processTimeoutMs; NowMs() < until;) {
             if (waitpid(pid, &status, WNOHANG) == pid) {
                 ended = true;
@@ -508,7 +518,7 @@ bool ServerProcess::Start() {
     pid_ = pid;
     // Its ports, as it prints them.
     static const std::regex port("127\\.0\\.0\\.1:([0-9]+)");
-    for (int64_t until = NowMs() + kServerStartMs; NowMs() < until; SleepMs(20)) {
+    for (int64_t until = NowMs() + Scaled(kServerStartMs); NowMs() < until; SleepMs(20)) {
         std::ifstream f(log);
         std::stringstream text;
         text << f.rdbuf();
@@ -537,7 +547,7 @@ void ServerProcess::Stop() {
     kill(pid_, SIGTERM);
     int status = 0;
     bool ended = false;
-    for (int64_t until = NowMs() + 5000; NowMs() < until && !ended; SleepMs(20))
+    for (int64_t until = NowMs() + Scaled(5000); NowMs() < until && !ended; SleepMs(20))
         ended = waitpid(pid_, &status, WNOHANG) == pid_;
     if (!ended) {
         kill(pid_, SIGKILL);
@@ -604,7 +614,7 @@ void Session::StartDisplay() {
     });
     close(fds[1]);
     std::string number;
-    for (int64_t until = NowMs() + kServerStartMs;
+    for (int64_t until = NowMs() + Scaled(kServerStartMs);
          NowMs() < until && number.find('\n') == std::string::npos;) {
         pollfd p{fds[0], POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
@@ -664,7 +674,7 @@ int Session::RunOnDisplay(const std::vector<std::string>& command, int timeoutMs
     });
     if (pid <= 0) return -1;
     int status = 0;
-    for (int64_t until = NowMs() + timeoutMs; NowMs() < until; SleepMs(20))
+    for (int64_t until = NowMs() + Scaled(timeoutMs); NowMs() < until; SleepMs(20))
         if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
@@ -857,8 +867,9 @@ void Session::Run(const std::function<void(Driver&)>& script) {
         plat::SetWallClockOffsetMs(offsetMs_);
     }
     std::atomic<bool> finished{false};
+    const int scriptTimeoutMs = Scaled(options_.scriptTimeoutMs);
     // Whatever happens, the process ends within its time.
-    std::thread watchdog([&finished, timeout = options_.scriptTimeoutMs + 30000] {
+    std::thread watchdog([&finished, timeout = scriptTimeoutMs + Scaled(30000)] {
         for (int64_t until = NowMs() + timeout; NowMs() < until; SleepMs(100))
             if (finished) return;
         std::fprintf(stderr, "e2e: the program did not end in time\n");
@@ -866,18 +877,17 @@ void Session::Run(const std::function<void(Driver&)>& script) {
         _exit(3);
     });
     std::thread scriptThread([&] {
-        for (int64_t until = NowMs() + 30000; !AppAlive() && NowMs() < until;)
+        for (int64_t until = NowMs() + Scaled(30000); !AppAlive() && NowMs() < until;)
             SleepMs(20);
         Driver d(*this);
-        const int64_t deadline = NowMs() + options_.scriptTimeoutMs;
+        const int64_t deadline = NowMs() + scriptTimeoutMs;
         try {
             if (!AppAlive()) throw ProgramEnded();
             script(d);
         } catch (const std::exception& e) {
             ADD_FAILURE() << "the script stopped: " << e.what();
         }
-        if (NowMs() > deadline)
-            ADD_FAILURE() << "the script took longer than " << options_.scriptTimeoutMs << " ms";
+        if (NowMs() > deadline) ADD_FAILURE() << "the script took longer than " << scriptTimeoutMs << " ms";
         // The program ends as it ends itself: windows closed without questions.
         try {
             d.Ui([] {
@@ -914,10 +924,11 @@ void Session::Run(const std::function<void(Driver&)>& script) {
 void Driver::Post(std::function<void()> fn) {
     std::lock_guard<std::mutex> lock(g_appMutex);
     if (!g_app) throw ProgramEnded();
-    QMetaObject::invokeMethod(g_app, std::move(fn), Qt::QueuedConnection);
+    plat::PostToUiThread(std::move(fn));
 }
 
 bool Driver::WaitFor(const std::string& what, const std::function<bool()>& cond, int timeoutMs) {
+    timeoutMs = Scaled(timeoutMs);
     const int64_t start = NowMs();
     for (int64_t until = start + timeoutMs;; SleepMs(50)) {
         if (Ui([&] { return cond(); })) {
@@ -1201,7 +1212,7 @@ bool Driver::ChooseMenuItem(TMFrame* f, const std::vector<std::string>& path) {
         for (; step < path.size(); ++step) {
             const QString caption = QString::fromStdString(path[step]);
             bool clicked = false;
-            for (const int64_t until = NowMs() + 5000; !clicked && NowMs() < until;) {
+            for (const int64_t until = NowMs() + Scaled(5000); !clicked && NowMs() < until;) {
                 clicked = Ui([&] { return ClickOpenMenuItem(caption, false); });
                 if (!clicked) SleepMs(50);
             }

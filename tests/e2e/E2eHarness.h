@@ -64,6 +64,11 @@ class SharedClock;
 
 namespace e2e {
 
+// A bound of ms milliseconds in this build: the program under a sanitizer runs several times slower (the
+// thread sanitizer's up to ten times and more), so every bound the harness keeps (waits, the script's and
+// the process's time-outs, a server's start) is scaled by the build's factor, as ctest's time-outs are
+// (tests/CMakeLists.txt). A test that keeps a bound of its own scales it with this.
+int Scaled(int ms);
 // True in the program process (the staged copy), false in the process ctest started.
 bool InChild();
 // A start of the program by itself (the restart it asks for at its end: its own file, run with no

@@ -182,7 +182,7 @@ bool RefreshUntil(e2e::Driver& d, TMFrame* f, const std::string& what, const std
     for (int attempt = 0; attempt < 10; ++attempt) {
         d.Click(f->ToolBar1, refresh.center());
         // Each refresh is given a while; only the last one's wait reports.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(e2e::Scaled(4000));
         while (std::chrono::steady_clock::now() < until) {
             if (d.Ui([&] { return holds(); })) return d.WaitFor(what, holds, 1);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

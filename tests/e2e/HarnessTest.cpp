@@ -76,7 +76,7 @@ E2E_TEST(Harness, DISABLED_HoldsItsServersUntilKilled) {
     const std::string part = std::string(hold) + ".part";
     std::ofstream(part) << pids.str() << "\n" << s.Folder() << "\n";
     std::filesystem::rename(part, hold);
-    for (int64_t until = NowMs() + 120000; NowMs() < until;)
+    for (int64_t until = NowMs() + e2e::Scaled(120000); NowMs() < until;)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
@@ -91,7 +91,7 @@ TEST(Harness, TheServersOfAKilledTestProcessEndWithIt) {
     ASSERT_GE(test, 0);
     std::vector<pid_t> pids;
     std::string staged; // the killed process's program folder, removed here
-    for (int64_t until = NowMs() + 150000; NowMs() < until && pids.empty();) {
+    for (int64_t until = NowMs() + e2e::Scaled(150000); NowMs() < until && pids.empty();) {
         std::ifstream in(hold);
         std::string line;
         std::getline(in, line);
@@ -111,7 +111,7 @@ TEST(Harness, TheServersOfAKilledTestProcessEndWithIt) {
     kill(test, SIGKILL);
     waitpid(test, nullptr, 0);
     std::vector<pid_t> left = pids;
-    for (int64_t until = NowMs() + 30000; NowMs() < until && !left.empty();) {
+    for (int64_t until = NowMs() + e2e::Scaled(30000); NowMs() < until && !left.empty();) {
         std::erase_if(left, [](pid_t p) { return !Alive(p); });
         if (!left.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -139,7 +139,7 @@ TEST(Harness, AProgramThatCrashesUnderADebuggerFails) {
     ASSERT_GE(test, 0);
     int status = 0;
     bool ended = false;
-    for (int64_t until = NowMs() + 120000; NowMs() < until && !ended;) {
+    for (int64_t until = NowMs() + e2e::Scaled(120000); NowMs() < until && !ended;) {
         ended = waitpid(test, &status, WNOHANG) == test;
         if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

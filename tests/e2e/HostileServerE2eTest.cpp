@@ -297,7 +297,7 @@ E2E_TEST(HostileServer, APacketEveryFewSecondsMeetsTheLoginDeadline) {
             return login->LoginEnabled() && login->StatusText().find("登录超时") != std::string::npos;
         }, 40000));
         const double took = SecondsSince(start);
-        EXPECT_LE(took, 10.0 + 5.0);
+        EXPECT_LE(took, 10.0 + e2e::Scaled(5000) / 1000.0);
         EXPECT_EQ(d.Ui([&] { return login->StatusText(); }), reason);
         d.SaveShot(login, "hostile_login_deadline");
         // Nothing replaces the reason, and the user may browse offline.

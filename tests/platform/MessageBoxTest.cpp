@@ -1,5 +1,6 @@
 // Message boxes: the hook answers for tests; a real box returns the pressed button.
 #include "platform/MessageBox.h"
+#include "platform/UiThread.h"
 #include "platform/Window.h"
 
 #include <QAbstractButton>
@@ -8,12 +9,15 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPalette>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -93,6 +97,38 @@ TEST(MessageBoxTest, AWorkersBoxIsShownByTheUiThread) {
         EXPECT_EQ(seen, QString::fromUtf8("保存指标时出现错误：打开文件失败。  ")) << c.press;
         EXPECT_TRUE(seenOnUiThread) << c.press;
     }
+}
+
+// What a worker hands to the UI thread runs there, in the order handed over, with what the worker made
+// (under the thread sanitizer: no report), and the worker goes on without waiting.
+TEST(UiThreadTest, WhatAWorkerHandsOverRunsOnTheUiThreadInItsOrder) {
+    constexpr int kCount = 200;
+    std::vector<std::string> ran; // the UI thread's only
+    bool allOnUiThread = true;
+    std::atomic<bool> handedOver{false};
+    std::thread worker([&] {
+        for (int i = 0; i < kCount; ++i)
+            plat::PostToUiThread([&, text = std::to_string(i) + std::string(64, 'x')] {
+                allOnUiThread =
+                    allOnUiThread && QThread::currentThread() == QApplication::instance()->thread();
+                ran.push_back(text);
+            });
+        handedOver = true;
+    });
+    worker.join();
+    EXPECT_TRUE(handedOver.load());
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (ran.size() == kCount) loop.quit();
+    });
+    tick.start(10);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_EQ(ran.size(), static_cast<size_t>(kCount));
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_EQ(ran[i], std::to_string(i) + std::string(64, 'x'));
+    EXPECT_TRUE(allOnUiThread);
 }
 
 // A box over a window that wears its own colours (the login window's dark ground) is drawn in the

@@ -21,8 +21,11 @@
 #include "options/gui/Repttstlform.h"
 #include "quotelist/Reptform.h"
 #include "quotelist/Smtkb.h"
+#include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeBooks.h"
+#include "trading/orders/ContractTable.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTabBar>
@@ -405,3 +408,45 @@ E2E_TEST(ListingRoll, AProgramLoggedInOverTheLastTradingDayListsTheNextDaysContr
     });
 }
 
+// The order panel holds cu2612 on its last trading day (Tuesday 15 December 2026) while the program stays
+// logged in into the next day: once the SHFE tables are reloaded without it, the panel holds no security
+// and shows no prices, where the reloaded market's same index now belongs to another contract.
+E2E_TEST(ListingRoll, TheOrderPanelHoldingAnEndedContractShowsNoPricesOnceItsMarketIsReloaded) {
+    constexpr int kCuLast = 20261215, kCuNext = 20261216;
+    const std::string ended = "cu2612";
+    e2e::Session s(
+        {.chinaTime = 100000, .chinaDate = kCuLast, .scriptTimeoutMs = 520000, .sharedClock = true});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        auto* box = Named<QComboBox>(d, "ComboBox1001");
+        ASSERT_NE(box, nullptr);
+        Edit(d, box->lineEdit(), ended);
+        d.Key(box->lineEdit(), Qt::Key_Tab);
+        ASSERT_TRUE(d.WaitFor("the panel shows cu2612's prices", [&] {
+            return d.Ui([&] {
+                return TradeView().Text(TradeCtl::ComboBox1001) == ended && OrderPanelStock.IsValid() &&
+                       !TradeView().Text(TradeCtl::Hint1032).empty();
+            });
+        }));
+
+        s.StandClockAt(kCuLast, 151000);
+        s.StandClockAt(kCuNext, 93500);
+        ASSERT_TRUE(d.WaitForClock(kCuNext, 93500));
+        // A market's tables are reloaded within a few minutes of its new day, spread over five.
+        ASSERT_TRUE(d.WaitFor(
+            "the SHFE tables reloaded without cu2612",
+            [&] { return d.Ui([&] { return !FindContract("cu2612"); }); }, 420000));
+        std::string buy, sell;
+        EXPECT_TRUE(d.WaitFor("the panel without a security",
+                              [&] {
+                                  return d.Ui([&] {
+                                      buy = TradeView().Text(TradeCtl::Hint1032);
+                                      sell = TradeView().Text(TradeCtl::Hint1033);
+                                      return !OrderPanelStock.IsValid() && buy.empty() && sell.empty();
+                                  });
+                              }))
+            << "buy " << buy << ", sell " << sell;
+        EXPECT_EQ(d.Ui([] { return TradeView().Text(TradeCtl::ComboBox1001); }), ended);
+    });
+}

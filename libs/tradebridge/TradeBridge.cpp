@@ -525,8 +525,13 @@ bool ReadLink(bool* answered) {
         if (r < 0) return g_loggedIn && !g_stopping;
         g_lastHeard = NowMs();
         if (h.kind == vt::NOTICE_SESSION) {
+            // The facts again on a link that carries the session: the server has moved it to a new trading
+            // day. The program hears it as the session taken up again, as after a resume, and takes up the
+            // new day's books.
+            const bool renewed = g_linkUp && g_loggedIn;
             TakeSession(body, h.length);
             g_linkUp = true;
+            if (renewed) Post(2, 0, 1, false);
         } else if (h.kind == vt::NOTICE_SESSION_ENDED) {
             VtFreeBody(body);
             if (g_loggedIn && !g_stopping) {

@@ -21,6 +21,7 @@ struct TradeServer::Session {
     bool loggedIn = false;
     int64_t loginMs = 0;
     bool opened = false;
+    int tradeDate = 0;                  // the trading day the session was last told of
     std::atomic<int64_t> lastSentMs{0}; // steady time: the scripted clock may stand still
 };
 
@@ -30,6 +31,21 @@ int64_t SteadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// The facts of a session as the library takes them: token, investor id and name, trading day, the next
+// order reference, the exchanges with their close-today flags.
+std::string SessionFacts(uint32_t token, const SessionInfo& info) {
+    vt::Writer w;
+    w.U32(token)
+        .Str(info.reportedId.empty() ? info.investor : info.reportedId)
+        .Str(plat::Utf8ToGbk(info.name))
+        .I32(info.tradeDate)
+        .I32(info.nextOrderRef);
+    w.U32(static_cast<uint32_t>(Exchanges().size()));
+    for (const ExchangeInfo& x : Exchanges())
+        w.Str(x.id).U8(x.closeToday ? 1 : 0);
+    return w.Take();
 }
 
 int64_t ParseStartTime(const std::string& v) {
@@ -202,22 +218,14 @@ bool TradeServer::Dispatch(Session& s, const vt::FrameHead& h, const std::string
             ++resumes_;
         }
         // The session facts come first, so that the library knows them before the login reply.
-        vt::Writer w;
-        w.U32(token)
-            .Str(info.reportedId.empty() ? info.investor : info.reportedId)
-            .Str(plat::Utf8ToGbk(info.name))
-            .I32(info.tradeDate)
-            .I32(info.nextOrderRef);
-        w.U32(static_cast<uint32_t>(Exchanges().size()));
-        for (const ExchangeInfo& x : Exchanges())
-            w.Str(x.id).U8(x.closeToday ? 1 : 0);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             s.investor = info.investor;
             s.token = token;
             s.loginMs = clock_();
+            s.tradeDate = info.tradeDate;
         }
-        Send(s, vt::Frame(vt::NOTICE_SESSION, 0, 0, h.reqId, w.Data()));
+        Send(s, vt::Frame(vt::NOTICE_SESSION, 0, 0, h.reqId, SessionFacts(token, info)));
         {
             std::lock_guard<std::mutex> lock(mutex_);
             s.loggedIn = true;
@@ -369,6 +377,30 @@ void TradeServer::AnnounceExchangeStates() {
     }
 }
 
+// When an account's trading day turns (its day settled: positions delivered, margins released), each of its
+// logged-in sessions is told the session facts again with the new day, as at a login: the program then
+// takes up the new day's books.
+void TradeServer::AnnounceTradingDays() {
+    std::vector<std::shared_ptr<Session>> live;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& s : sessions_)
+            if (s->loggedIn) live.push_back(s);
+    }
+    for (auto& s : live) {
+        SessionInfo info;
+        if (!broker_->DescribeSession(s->investor, &info) || info.tradeDate == 0) continue;
+        uint32_t token;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (info.tradeDate == s->tradeDate) continue;
+            s->tradeDate = info.tradeDate;
+            token = s->token;
+        }
+        Send(*s, vt::Frame(vt::NOTICE_SESSION, 0, 0, 0, SessionFacts(token, info)));
+    }
+}
+
 // Heartbeats both ways, as a broker's front keeps its links: the library hears the server at least once a
 // heartbeat, however quiet the account.
 void TradeServer::SendHeartbeats() {
@@ -392,6 +424,7 @@ void TradeServer::MatchLoop() {
         if (stop_) break;
         lock.unlock();
         broker_->OnMarket();
+        AnnounceTradingDays();
         AnnounceExchangeStates();
         RunScenarios();
         SendHeartbeats();

@@ -81,6 +81,8 @@ private:
     // Event 30 to every logged-in session when an exchange's state changes on the server's clock: low
     // word 1 when it opens, 2 when its trading stops; high word its index in the session's exchange list.
     void AnnounceExchangeStates();
+    // The session facts again to every logged-in session whose account has moved to a new trading day.
+    void AnnounceTradingDays();
 
     TradeServerConfig config_;
     ClockFn clock_;

@@ -23,11 +23,15 @@
 #include "platform/QtText.h"
 #include "quotelist/Reptform.h"
 #include "quotelist/Smtkb.h"
+#include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeBooks.h"
+#include "trading/orders/ContractTable.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTabBar>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -152,6 +156,38 @@ int HeldRows(e2e::Driver& d, const std::string& contract) {
     });
 }
 
+// The rows of the positions list (XPListView3) that name the contract.
+int ListedRows(e2e::Driver& d, const std::string& contract) {
+    auto* list = Named<QTreeWidget>(d, "XPListView3");
+    if (!list) return -1;
+    return d.Ui([&] {
+        int n = 0;
+        const QString code = QString::fromStdString(contract);
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* row = list->topLevelItem(i);
+            for (int c = 0; c < row->columnCount(); ++c)
+                if (row->text(c) == code) {
+                    ++n;
+                    break;
+                }
+        }
+        return n;
+    });
+}
+
+// The account of the holdings above, on the local servers (QueryInterval 0: the queries follow each other).
+void HoldInTheAccount(e2e::Session& s, const std::vector<Holding>& held) {
+    std::string lines;
+    for (size_t i = 0; i < held.size(); ++i) {
+        char line[160];
+        std::snprintf(line, sizeof line, "Position%zu=%s,%c,%d,%.2f\n", i + 1, held[i].contract.c_str(),
+                      held[i].direction, held[i].lots, held[i].open);
+        lines += line;
+    }
+    s.EditFile("bin/tradeserver.ini", [&](std::string t) { return AddToSection(t, "Account:demo", lines); });
+    s.EditFile("cfg/Consign.ini", [](std::string t) { return AddToSection(t, "UI", "QueryInterval=0\n"); });
+}
+
 } // namespace
 
 E2E_TEST(ContractEnd, IndexFuturesAndOptionsHeldIntoTheirLastTradingDayEndAtTheirFinalSettlement) {
@@ -167,15 +203,7 @@ E2E_TEST(ContractEnd, IndexFuturesAndOptionsHeldIntoTheirLastTradingDayEndAtThei
     ASSERT_EQ(held[3].finalSettle, 0) << "the low put is out of the money";
     ASSERT_EQ(held[4].finalSettle, 0) << "the high call is out of the money";
     ASSERT_GT(held[5].finalSettle, 0) << "the high put is in the money";
-    std::string lines;
-    for (size_t i = 0; i < held.size(); ++i) {
-        char line[160];
-        std::snprintf(line, sizeof line, "Position%zu=%s,%c,%d,%.2f\n", i + 1, held[i].contract.c_str(),
-                      held[i].direction, held[i].lots, held[i].open);
-        lines += line;
-    }
-    s.EditFile("bin/tradeserver.ini", [&](std::string t) { return AddToSection(t, "Account:demo", lines); });
-    s.EditFile("cfg/Consign.ini", [](std::string t) { return AddToSection(t, "UI", "QueryInterval=0\n"); });
+    HoldInTheAccount(s, held);
     s.StartServers();
     double profit = 0;
     for (const Holding& h : held)
@@ -228,6 +256,52 @@ E2E_TEST(ContractEnd, IndexFuturesAndOptionsHeldIntoTheirLastTradingDayEndAtThei
         EXPECT_NEAR(Figure(statement, "期末结存"), closing, 0.011) << statement;
         for (const Holding& h : held)
             EXPECT_EQ(LinesOf(statement, h.contract), "") << h.contract;
+    });
+}
+
+// The program stays logged in from Friday afternoon to Monday morning, the servers running on: once the
+// trading server has settled the delivery day, the program's books are Monday's (no position of the ended
+// contracts, in the books or the positions list), and the query page's 资金状况 takes Monday as its date,
+// as its answer does, without a press of 刷新 or a new login.
+E2E_TEST(ContractEnd, AProgramLoggedInOverTheDeliveryDayTakesUpTheNextDaysBooks) {
+    e2e::Session s(
+        {.chinaTime = 144500, .chinaDate = kDelivery, .scriptTimeoutMs = 300000, .sharedClock = true});
+    const sim::MarketModel model(sim::kMarketSeed, kDelivery);
+    const std::vector<Holding> held = Holdings(model);
+    HoldInTheAccount(s, held);
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        for (const Holding& h : held)
+            ASSERT_TRUE(
+                d.WaitFor("the position " + h.contract, [&] { return ListedRows(d, h.contract) > 0; }));
+
+        s.StandClockAt(kDelivery, 151000);
+        s.StandClockAt(kMonday, 93500);
+        ASSERT_TRUE(d.WaitForClock(kMonday, 93500));
+        for (const Holding& h : held) {
+            SCOPED_TRACE(h.contract);
+            EXPECT_TRUE(d.WaitFor(
+                "the ended position gone",
+                [&] { return HeldRows(d, h.contract) == 0 && ListedRows(d, h.contract) == 0; }, 60000))
+                << HeldRows(d, h.contract) << " held, " << ListedRows(d, h.contract) << " listed";
+        }
+
+        // 资金状况 starts from Monday, the day its answer is of.
+        Navigate(d, "查询");
+        ASSERT_TRUE(d.WaitFor("the query page", [] { return TradePanel().page == 16; }));
+        auto* tabs = Named<QTabBar>(d, "XPTabControl2Tabs");
+        ASSERT_NE(tabs, nullptr);
+        for (int tab : {1, 0})
+            d.Click(tabs, d.Ui([&] { return tabs->tabRect(tab).center(); }));
+        auto* date = Named<QLineEdit>(d, "XPEdit3");
+        ASSERT_NE(date, nullptr);
+        EXPECT_TRUE(d.WaitFor("the funds date of Monday", [&] {
+            return d.Ui([&] { return date->isVisible() && date->text() == QString::number(kMonday); });
+        })) << d.Ui([&] { return date->text().toStdString(); });
+        const std::string funds = Query(d, 0, "", "可用资金");
+        EXPECT_EQ(Figure(funds, "交易日"), kMonday) << funds;
+        EXPECT_NEAR(Figure(funds, "占用保证金"), 0, 0.001) << funds;
     });
 }
 
@@ -412,5 +486,48 @@ E2E_TEST(ListingRoll, AContractOfTheSpringFestivalsMonthIsListedUntilItsLastTrad
         EXPECT_TRUE(d.Ui([&] { return ListsContract(list, "i2703"); }));
         EXPECT_EQ(d.Ui([] { return YmdOfPacked(CalcContractExpiry(2100, "i2702", false)); }), 20270222u);
         d.SaveShot(f, "dce_list_after_the_spring_festival");
+    });
+}
+
+// The order panel holds cu2612 on its last trading day (Tuesday 15 December 2026) while the program stays
+// logged in into the next day: once the SHFE tables are reloaded without it, the panel holds no security
+// and shows no prices, where the reloaded market's same index now belongs to another contract.
+E2E_TEST(ListingRoll, TheOrderPanelHoldingAnEndedContractShowsNoPricesOnceItsMarketIsReloaded) {
+    constexpr int kCuLast = 20261215, kCuNext = 20261216;
+    const std::string ended = "cu2612";
+    e2e::Session s(
+        {.chinaTime = 100000, .chinaDate = kCuLast, .scriptTimeoutMs = 520000, .sharedClock = true});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        auto* box = Named<QComboBox>(d, "ComboBox1001");
+        ASSERT_NE(box, nullptr);
+        Edit(d, box->lineEdit(), ended);
+        d.Key(box->lineEdit(), Qt::Key_Tab);
+        ASSERT_TRUE(d.WaitFor("the panel shows cu2612's prices", [&] {
+            return d.Ui([&] {
+                return TradeView().Text(TradeCtl::ComboBox1001) == ended && OrderPanelStock.IsValid() &&
+                       !TradeView().Text(TradeCtl::Hint1032).empty();
+            });
+        }));
+
+        s.StandClockAt(kCuLast, 151000);
+        s.StandClockAt(kCuNext, 93500);
+        ASSERT_TRUE(d.WaitForClock(kCuNext, 93500));
+        // A market's tables are reloaded within a few minutes of its new day, spread over five.
+        ASSERT_TRUE(d.WaitFor(
+            "the SHFE tables reloaded without cu2612",
+            [&] { return d.Ui([&] { return !FindContract("cu2612"); }); }, 420000));
+        std::string buy, sell;
+        EXPECT_TRUE(d.WaitFor("the panel without a security",
+                              [&] {
+                                  return d.Ui([&] {
+                                      buy = TradeView().Text(TradeCtl::Hint1032);
+                                      sell = TradeView().Text(TradeCtl::Hint1033);
+                                      return !OrderPanelStock.IsValid() && buy.empty() && sell.empty();
+                                  });
+                              }))
+            << "buy " << buy << ", sell " << sell;
+        EXPECT_EQ(d.Ui([] { return TradeView().Text(TradeCtl::ComboBox1001); }), ended);
     });
 }

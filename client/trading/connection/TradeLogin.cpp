@@ -656,10 +656,12 @@ void OnLinkState(TradeEvent& e) {
     st.refreshing = 0;
     if (st.page < PAGE_TRADING) return;
     const int state = static_cast<int>(e.Value());
-    const bool cameBack = st.linkState < 0 && state > 0;
+    // The session is up again: after a lost link, or on a link kept across a new trading day (the books
+    // of the day before are over). Either way the day's books are asked for afresh.
+    const bool takenUp = state > 0;
     st.linkState = state;
     TradeView().LayOut();
-    if (cameBack) {
+    if (takenUp) {
         // The refresh after the link's return is not held back by the query interval.
         ResetQueryThrottle();
         st.refreshing = 1;

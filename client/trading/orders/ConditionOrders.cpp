@@ -327,7 +327,8 @@ void RefreshConditionOrderSecurities() {
     EArray<ConditionOrder>& list = ConditionOrders();
     for (int i = 0; i < list.GetCount(); ++i) {
         ConditionOrder& o = list.GetData()[i];
-        if (const CContractInfo* entry = FindContract(o.Contract)) o.Security = entry->Security;
+        const CContractInfo* entry = FindContract(o.Contract);
+        o.Security = entry ? entry->Security : STKPTR();
     }
 }
 

@@ -11,6 +11,7 @@
 #include "trading/connection/TradePanelView.h"
 #include "trading/connection/TradeSettings.h"
 #include "trading/connection/TraderApi.h"
+#include "trading/orders/OrderPanels.h"
 
 #include <algorithm>
 #include <cctype>
@@ -117,14 +118,24 @@ void RebuildContractTable(int marketIndex) {
     }
     if (auto& f = OrderEntry().loadAutoStops) f();
     RefreshContractLists();
-    // The handles follow the reloaded market; a contract no market knows keeps its old handle.
+    // Every handle held is looked up again by its contract's code: the reloaded market's indexes belong to
+    // its new list, and a contract no market lists any more (it has ended) gets no handle, so that nothing
+    // shows another security's prices under its name.
     for (int i = 0; i < Positions.GetCount(); ++i) {
         InvestorPosition_Lite& row = Positions.GetData()[i];
-        STKPTR s = FindTradeCodeSecurity(row.Contract);
-        if (s.IsValid()) SetSecurity(row.Security, s);
+        SetSecurity(row.Security, FindTradeCodeSecurity(row.Contract));
     }
     PositionsChanged();
     if (auto& f = OrderEntry().refreshConditionOrderSecurities) f();
+    // The order panel's contract is the one in its box: looked up there again, or none.
+    if (OrderPanelStock.IsValid()) {
+        const std::string text = TradeView().Text(ControlsOfMode(OrderUiMode).contract);
+        const CContractInfo* e = text.empty() ? nullptr : FindContract(text.substr(0, 31).c_str());
+        SetSecurity(OrderPanelStock, e ? e->Security : STKPTR());
+        UpdateOrderPanelQuote(OrderPanelStock, nullptr);
+    }
+    TradeView().RefillList(TradeList::Positions);
+    TradeView().UpdateSubscription();
 }
 
 int ClosableVolume(const CContractInfo* entry, char direction, char hedge, int partKind,

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace sim {
@@ -94,6 +96,7 @@ private:
     std::vector<Bytes> ConfigFile(const Bytes& body) const;
     std::vector<Bytes> Bonds(uint8_t type, const Bytes& body) const;
     std::vector<Bytes> Bars(const Bytes& body) const;
+    BAR PastDayBar(const MarketDef& m, const Instrument& in, int ymd) const;
     std::vector<Bytes> Ticks(uint8_t type, const Bytes& body) const;
     std::vector<Bytes> Trend(const Bytes& body) const;
     std::vector<Bytes> HistoryTrend(const Bytes& body) const;
@@ -109,6 +112,8 @@ private:
     std::unique_ptr<MKINFO_FILE> table_;
     std::map<std::string, std::string> blockFiles_; // BlockType.idx, Block<n>.idx, <id>.dat
     int ymd_ = 0;                                   // the day the market tables were made for
+    mutable std::mutex pastDayMutex_;
+    mutable std::map<std::tuple<int16_t, std::string, int>, BAR> pastDayBars_; // market, code, day
 };
 
 } // namespace sim

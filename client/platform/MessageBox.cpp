@@ -105,16 +105,16 @@ public:
 protected:
     bool event(QEvent* e) override {
         if (e->type() != kRun) return QObject::event(e);
-        for (;;) {
-            std::function<void()> fn;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (queue_.empty()) break;
-                fn = std::move(queue_.front());
-                queue_.pop_front();
-            }
-            fn();
+        // One function for each posted event, as each was posted: what a function posts in its turn (keys,
+        // paints, a dialog's events) comes before the next function, as with Qt's queued calls.
+        std::function<void()> fn;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (queue_.empty()) return true;
+            fn = std::move(queue_.front());
+            queue_.pop_front();
         }
+        fn();
         return true;
     }
 

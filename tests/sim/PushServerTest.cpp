@@ -166,6 +166,21 @@ protected:
         server = std::make_unique<sim::PushServer>(c);
         ASSERT_TRUE(server->Start());
     }
+    // A clock rule standing still at a China-time moment.
+    static sim::ClockRule StandingAt(uint32_t ymd, int secondOfDay) {
+        sim::ClockRule rule;
+        rule.simAtMs = rule.standAtMs = sim::FromZone(ymd, secondOfDay, 8);
+        rule.speed = 0;
+        return rule;
+    }
+    // The server on a clock file of the test's own standing at Friday 2026-12-18 14:45, the index futures'
+    // last trading day; the test moves it on with Set (null when the file cannot be made).
+    std::shared_ptr<sim::SharedClock> StartOnTheDeliveryDay(const std::string& name) {
+        auto shared = sim::SharedClock::Open(::testing::TempDir() + "/" + name, true,
+                                             StandingAt(20261218, 14 * 3600 + 45 * 60));
+        if (shared) Start(sim::SimClock(shared));
+        return shared;
+    }
     std::unique_ptr<RawLink> Link(const std::string& account) {
         auto l = std::make_unique<RawLink>();
         EXPECT_TRUE(l->Open(server->Port(), account, registry->Issue(account)));
@@ -411,13 +426,8 @@ TEST(PricePath, StepsTakeOverFromTheirTimeAndARewrittenFileStartsAgain) {
 // names the securities of the new day's listing by their indexes (the ended contract is gone, the new month
 // is there).
 TEST_F(PushServerTest, ASubscriptionAfterTheDayTurnedNamesTheNewDaysListing) {
-    const std::string path = ::testing::TempDir() + "/listing-roll.clock";
-    sim::ClockRule friday;
-    friday.simAtMs = friday.standAtMs = sim::FromZone(20261218, 14 * 3600 + 45 * 60, 8);
-    friday.speed = 0;
-    const auto shared = sim::SharedClock::Open(path, true, friday);
+    const auto shared = StartOnTheDeliveryDay("listing-roll.clock");
     ASSERT_NE(shared, nullptr);
-    Start(sim::SimClock(shared));
     auto link = Link("demo");
     const sim::MarketDef& started = *server->Model().FindMarket(2300);
     const size_t count = started.instruments.size();
@@ -428,9 +438,7 @@ TEST_F(PushServerTest, ASubscriptionAfterTheDayTurnedNamesTheNewDaysListing) {
     link->Read(20000, [&] { return link->seen.count({2300, "040112"}) > 0; });
     ASSERT_EQ(link->seen.count({2300, "040112"}), 1u) << "IF2612 is listed on its last trading day";
 
-    sim::ClockRule monday = friday;
-    monday.simAtMs = monday.standAtMs = sim::FromZone(20261221, 9 * 3600 + 35 * 60, 8);
-    shared->Set(monday);
+    shared->Set(StandingAt(20261221, 9 * 3600 + 35 * 60));
     const sim::MarketModel listed(sim::kMarketSeed, 20261221);
     const sim::MarketDef& now = *listed.Markets().FindMarket(2300);
     std::vector<PUSHSUBENTRY> again;
@@ -453,13 +461,8 @@ TEST_F(PushServerTest, ASubscriptionAfterTheDayTurnedNamesTheNewDaysListing) {
 // futures' last trading day into Monday, the market states of the markets the link has nothing of (the
 // index options, a night market, the stock exchange) carry their new dates as the subscribed one does.
 TEST_F(PushServerTest, EveryMarketsNewDayReachesALinkWhateverItSubscribed) {
-    const std::string path = ::testing::TempDir() + "/new-day-told.clock";
-    sim::ClockRule friday;
-    friday.simAtMs = friday.standAtMs = sim::FromZone(20261218, 14 * 3600 + 45 * 60, 8);
-    friday.speed = 0;
-    const auto shared = sim::SharedClock::Open(path, true, friday);
+    const auto shared = StartOnTheDeliveryDay("new-day-told.clock");
     ASSERT_NE(shared, nullptr);
-    Start(sim::SimClock(shared));
     auto link = Link("demo");
     // market code, its date on Friday afternoon and on Monday morning (a night market's trading day began
     // on Friday evening)
@@ -475,9 +478,7 @@ TEST_F(PushServerTest, EveryMarketsNewDayReachesALinkWhateverItSubscribed) {
     ASSERT_TRUE(link->Subscribe({{2300, 0}}));
     link->Read(20000, [&] { return !link->seen.empty(); });
 
-    sim::ClockRule monday = friday;
-    monday.simAtMs = monday.standAtMs = sim::FromZone(20261221, 9 * 3600 + 35 * 60, 8);
-    shared->Set(monday);
+    shared->Set(StandingAt(20261221, 9 * 3600 + 35 * 60));
     link->Read(20000, [&] {
         for (const auto& m : markets)
             if (link->serverDay[m.code] != m.monday) return false;

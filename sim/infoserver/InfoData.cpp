@@ -502,7 +502,7 @@ BAR InfoData::PastDayBar(const MarketDef& m, const Instrument& in, int ymd) cons
         const auto it = pastDayBars_.find(key);
         if (it != pastDayBars_.end()) return it->second;
     }
-    const BAR bar = MarketDay(m, in, market_->Generator(), ymd).dayBar;
+    const BAR bar = MarketDayBar(m, in, market_->Generator(), ymd);
     std::lock_guard<std::mutex> lock(pastDayMutex_);
     pastDayBars_.emplace(key, bar);
     return bar;

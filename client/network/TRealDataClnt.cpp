@@ -142,14 +142,16 @@ int SessionSecond(int hour, int minute, int second) {
 }
 
 // Whether a record is older than the stored quote, as a frame sent again is: a smaller day's volume, or
-// the same volume traded at an earlier time. Such a record changes nothing and makes no trade.
+// the same volume traded at an earlier time. Such a record changes nothing and makes no trade. A stored
+// volume with no time was brought by no record of the stream (it was raised from a file): it does not
+// hold the security's timed records off for the rest of the day.
 bool OlderThanStored(const STKQUOTE& q, double volume, uint32_t hhmmss) {
-    if (volume + 0.5 < q.volume) return true;
-    if (AsInteger(volume) != AsInteger(q.volume) || AsInteger(volume) == 0 || hhmmss == 0 || q.time == 0)
-        return false;
     const int h = static_cast<int>(hhmmss / 10000), m = static_cast<int>(hhmmss / 100 % 100),
               s = static_cast<int>(hhmmss % 100);
-    if (h >= 48 || m >= 60 || s >= 60) return false;
+    const bool timed = hhmmss != 0 && h < 48 && m < 60 && s < 60;
+    if (q.time == 0) return !timed && volume + 0.5 < q.volume;
+    if (volume + 0.5 < q.volume) return true;
+    if (AsInteger(volume) != AsInteger(q.volume) || AsInteger(volume) == 0 || !timed) return false;
     return SessionSecond(h, m, s) < SessionSecond(TickHour(q.time), TickMinute(q.time), TickSecond(q.time));
 }
 

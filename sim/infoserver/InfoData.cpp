@@ -46,26 +46,6 @@ std::string GetText(const Bytes& b, size_t off, size_t width) {
     return std::string(p, strnlen(p, width));
 }
 
-uint32_t Units(const Instrument& in, double price) {
-    return price <= 0 ? 0 : static_cast<uint32_t>(std::llround(price * in.divisor));
-}
-
-Bytes WireBar(const Instrument& in, PACKTIME t, const SimBar& b) {
-    Bytes w;
-    PutV<uint16_t>(w, 0);
-    PutV<uint32_t>(w, t);
-    PutV<uint32_t>(w, Units(in, b.close));
-    PutV<uint32_t>(w, Units(in, b.open));
-    PutV<uint32_t>(w, Units(in, b.high));
-    PutV<uint32_t>(w, Units(in, b.low));
-    PutV<double>(w, b.volume);
-    PutV<uint32_t>(w, static_cast<uint32_t>(b.openInterest));
-    PutV<float>(w, static_cast<float>(b.amount));
-    PutV<uint32_t>(w, Units(in, b.close));
-    PutV<float>(w, 0.0f);
-    return w; // 46 bytes
-}
-
 Bytes WireBar(const BAR& b) {
     Bytes w;
     PutV<uint16_t>(w, 0);
@@ -77,13 +57,12 @@ Bytes WireBar(const BAR& b) {
     PutV<double>(w, b.volume);
     PutV<uint32_t>(w, b.openInterest);
     PutV<float>(w, b.amount);
-    PutV<int32_t>(w, b.close);
+    PutV<int32_t>(w, b.settle ? b.settle : b.close);
     PutV<float>(w, 0.0f);
     return w; // 46 bytes
 }
 
-// Days whose bars are built from their trades (as the day files hold them); older days from the daily
-// path alone.
+// The days before today whose trades the server keeps (the minute bars reach this far back).
 constexpr int kTradedDays = 30;
 // At most this many bars in one reply.
 constexpr uint32_t kMaxBars = 4000;
@@ -514,6 +493,21 @@ std::vector<Bytes> InfoData::Bonds(uint8_t type, const Bytes& body) const {
     return Packets(type, head, data, sizeof(STKBONDVALUE));
 }
 
+// A past day's bar is built from its trades, as its day file holds it, whichever day it is asked on; the
+// bars built are kept, as a past day never changes.
+BAR InfoData::PastDayBar(const MarketDef& m, const Instrument& in, int ymd) const {
+    const auto key = std::make_tuple(m.code, in.code, ymd);
+    {
+        std::lock_guard<std::mutex> lock(pastDayMutex_);
+        const auto it = pastDayBars_.find(key);
+        if (it != pastDayBars_.end()) return it->second;
+    }
+    const BAR bar = MarketDayBar(m, in, market_->Generator(), ymd);
+    std::lock_guard<std::mutex> lock(pastDayMutex_);
+    pastDayBars_.emplace(key, bar);
+    return bar;
+}
+
 std::vector<Bytes> InfoData::Bars(const Bytes& body) const {
     int period = body[0];
     uint16_t code = GetV<uint16_t>(body, 1);
@@ -539,22 +533,12 @@ std::vector<Bytes> InfoData::Bars(const Bytes& body) const {
                               static_cast<int>((last >> 11) & 0x1F);
             if (asked < newest) newest = LastWeekday(asked);
         }
-        int oldestTraded = today.prevYmd;
-        for (int k = 1; k < kTradedDays; ++k)
-            oldestTraded = PrevWeekday(oldestTraded);
         std::vector<int> days;
         for (int d = newest; days.size() < count; d = PrevWeekday(d))
             days.push_back(d);
         std::reverse(days.begin(), days.end());
-        for (size_t i = 0; i < days.size(); ++i) {
-            const int d = days[i];
-            if (d >= oldestTraded) {
-                bars.push_back(WireBar(MarketDay(m, *in, market_->Generator(), d).dayBar));
-            } else {
-                bars.push_back(WireBar(*in, MakePackedTime(d / 10000, d / 100 % 100, d % 100),
-                                       market_->Generator().DayBar(*in, d, PrevWeekday(d))));
-            }
-        }
+        for (const int d : days)
+            bars.push_back(WireBar(PastDayBar(m, *in, d)));
         if (!current.quotes.empty()) bars.push_back(WireBar(current.dayBar));
     } else {
         // Today's bars so far and those of the days before it, as far back as the range reaches: to the

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace sim {
@@ -112,6 +113,7 @@ private:
     std::vector<Bytes> ConfigFile(const Bytes& body) const;
     std::vector<Bytes> Bonds(uint8_t type, const Bytes& body) const;
     std::vector<Bytes> Bars(const Bytes& body) const;
+    BAR PastDayBar(const MarketDef& m, const Instrument& in, int ymd) const;
     std::vector<Bytes> Ticks(uint8_t type, const Bytes& body) const;
     std::vector<Bytes> Trend(const Bytes& body) const;
     std::vector<Bytes> HistoryTrend(const Bytes& body) const;
@@ -128,6 +130,8 @@ private:
     mutable std::mutex filesMutex_;
     mutable std::shared_ptr<const ListingFiles> files_;
     int ymd_ = 0;                                   // the day the market tables were made for
+    mutable std::mutex pastDayMutex_;
+    mutable std::map<std::tuple<int16_t, std::string, int>, BAR> pastDayBars_; // market, code, day
 };
 
 } // namespace sim

@@ -89,23 +89,47 @@ std::vector<std::pair<int, int>> SegmentMinutes(const ClassDef& c) {
 
 namespace {
 
+// One trade carried into the day's quote: its price (in the security's units) returned.
+int32_t TradeInto(STKQUOTE& q, const Instrument& in, const SimTick& t) {
+    const double mult = in.multiplier ? in.multiplier : 1;
+    const int32_t price = Units(in, t.price);
+    if (q.open == 0) q.open = static_cast<uint32_t>(price);
+    q.last = static_cast<uint32_t>(price);
+    q.high = Max(q.high, q.last);
+    q.low = q.low ? Min(q.low, q.last) : q.last;
+    q.volume += t.volume;
+    q.amount += t.price * t.volume * mult;
+    q.lastVolume = static_cast<float>(t.volume);
+    q.openInterest = static_cast<uint32_t>(t.openInterest);
+    return price;
+}
+
+// The day's bar from its quote after the day's trades.
+BAR DayBarOf(const STKQUOTE& q, const Instrument& in, int tradeYmd) {
+    BAR d{};
+    d.time = DateOf(tradeYmd).ToPackTime();
+    d.open = static_cast<int32_t>(q.open);
+    d.high = static_cast<int32_t>(q.high);
+    d.low = static_cast<int32_t>(q.low);
+    d.close = static_cast<int32_t>(q.last);
+    // The day's volume-weighted average, as the exchanges settle.
+    const bool settles = in.kind == InstrumentKind::Future || in.kind == InstrumentKind::Option;
+    const double units = q.volume * std::max<int>(1, in.multiplier);
+    d.settle = settles && units > 0 ? Units(in, PriceGenerator::Round(in, q.amount / units)) : d.close;
+    d.volume = q.volume;
+    d.amount = static_cast<float>(q.amount);
+    d.openInterest = q.openInterest;
+    return d;
+}
+
 // The day's quotes and ticks from the generator's ticks up to cutSecond (all with -1), q carrying the
 // quote on; the day's buyer- and seller-initiated volume, a trade at an unchanged price half to each.
 void AddTickQuotes(DaySeries& out, const Instrument& in, const std::vector<SimTick>& ticks, DATETIME evening,
                    int cutSecond, STKQUOTE& q, double* buyTotal, double* sellTotal) {
-    const double mult = in.multiplier ? in.multiplier : 1;
     int32_t prevPrice = 0;
     for (const SimTick& t : ticks) {
         if (cutSecond >= 0 && t.minute * 60 + t.second > cutSecond) break;
-        int32_t price = Units(in, t.price);
-        if (q.open == 0) q.open = static_cast<uint32_t>(price);
-        q.last = static_cast<uint32_t>(price);
-        q.high = Max(q.high, q.last);
-        q.low = q.low ? Min(q.low, q.last) : q.last;
-        q.volume += t.volume;
-        q.amount += t.price * t.volume * mult;
-        q.lastVolume = static_cast<float>(t.volume);
-        q.openInterest = static_cast<uint32_t>(t.openInterest);
+        const int32_t price = TradeInto(q, in, t);
         QuoteEvent e{};
         e.clock = evening;
         e.clock.hour = t.minute / 60;
@@ -221,19 +245,7 @@ void FinishDay(DaySeries& out, const Instrument& in, const STKQUOTE& q, DATETIME
     head.count = static_cast<uint32_t>(out.quotes.size());
     head.buyTotal = static_cast<float>(buyTotal);
     head.sellTotal = static_cast<float>(sellTotal);
-    BAR& d = out.dayBar;
-    d.time = DateOf(tradeYmd).ToPackTime();
-    d.open = static_cast<int32_t>(q.open);
-    d.high = static_cast<int32_t>(q.high);
-    d.low = static_cast<int32_t>(q.low);
-    d.close = static_cast<int32_t>(q.last);
-    // The day's volume-weighted average, as the exchanges settle.
-    const bool settles = in.kind == InstrumentKind::Future || in.kind == InstrumentKind::Option;
-    const double units = q.volume * std::max<int>(1, in.multiplier);
-    d.settle = settles && units > 0 ? Units(in, PriceGenerator::Round(in, q.amount / units)) : d.close;
-    d.volume = q.volume;
-    d.amount = static_cast<float>(q.amount);
-    d.openInterest = q.openInterest;
+    out.dayBar = DayBarOf(q, in, tradeYmd);
 }
 
 } // namespace
@@ -300,6 +312,14 @@ std::vector<int> TradingDays(int ymd, int days) {
     for (int d = LastWeekday(ymd); static_cast<int>(list.size()) < days; d = PrevWeekday(d))
         list.insert(list.begin(), d);
     return list;
+}
+
+BAR MarketDayBar(const MarketDef& m, const Instrument& in, const PriceGenerator& gen, int ymd) {
+    const ClassDef& cls = m.classes.at(static_cast<size_t>(in.classIndex));
+    STKQUOTE q{};
+    for (const SimTick& t : gen.Ticks(in, ymd, PrevWeekday(ymd), SegmentMinutes(cls), 4))
+        TradeInto(q, in, t);
+    return DayBarOf(q, in, ymd);
 }
 
 DaySeries MarketDay(const MarketDef& m, const Instrument& in, const PriceGenerator& gen, int ymd,

@@ -50,6 +50,9 @@ std::vector<int> TradingDays(int ymd, int days);
 DaySeries MarketDay(const MarketDef& m, const Instrument& in, const PriceGenerator& gen, int ymd,
                     int cutSecond = -1);
 
+// MarketDay's day bar alone, from the same trades (without the quotes, ticks and minutes built on them).
+BAR MarketDayBar(const MarketDef& m, const Instrument& in, const PriceGenerator& gen, int ymd);
+
 // Writes min1, min5, min60 and day bars and the history trend of `days` trading days ending at ymd,
 // and today's tick, detail and trend files, for the first `perMarket` instruments of every market,
 // into userDir/data/<short name>/. False with a text when a file cannot be written.

@@ -736,3 +736,70 @@ E2E_TEST(OrderPanels, TheFundsLineFollowsTheAccountAfterAFill) {
         d.SaveShot(Named<QWidget>(d, "Panel1012"), "order_panel_funds_after_fill");
     });
 }
+
+// The line's other form, the closable quantities under a close word ("可买转今: 0  可卖转今: 1"), follows
+// the account as well: after the close fill it no longer counts the position that is gone.
+E2E_TEST(OrderPanels, TheClosableLineFollowsTheAccountAfterACloseFill) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
+    Prepare(s, "1", false);
+    const std::string rb = FirstContract(s, "rb");
+    ASSERT_FALSE(rb.empty());
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogIn(d));
+        TypeContract(d, "ComboBox1001", rb);
+        ASSERT_TRUE(d.WaitFor("the buy price",
+                              [&] { return std::atof(TradeView().Text(TradeCtl::Hint1032).c_str()) > 0; }));
+        auto* status = Named<QLabel>(d, "Label1005");
+        auto line = [&] { return d.Ui([&] { return status->text().toStdString(); }); };
+        d.ClickLater(Named<QPushButton>(d, "XPButton1032"));
+        ASSERT_FALSE(AnswerBox(d, QMessageBox::YesRole).empty()) << "no confirmation box";
+        ASSERT_TRUE(WaitForFill(d, rb, '0', 1, "the buy filled"));
+        // The line asked again after the fill is answered first (the reply ends with the funds).
+        ASSERT_TRUE(d.WaitFor(
+            "the funds line after the buy",
+            [&] {
+                const std::string t = line();
+                return t.rfind("可买开:", 0) == 0 && t.find("资金") != std::string::npos;
+            },
+            30000))
+            << line();
+        // A double click on the position (its row chosen first) prepares its close: the line counts it.
+        auto* offset = Named<QComboBox>(d, "ComboBox1002");
+        QTreeWidget* positions = d.Ui([] { return GetTradePanelForm()->ListWidget(TradeList::Positions); });
+        auto rowOf = [&](QTreeWidgetItem* it) { return it->text(0).toStdString() == rb; };
+        ASSERT_TRUE(d.WaitFor("the position listed", [&] {
+            for (int i = 0; i < positions->topLevelItemCount(); ++i)
+                if (positions->isVisible() && rowOf(positions->topLevelItem(i))) return true;
+            return false;
+        }));
+        ASSERT_TRUE(ClickRow(d, positions, rowOf));
+        const QRect r = d.Ui([&] {
+            for (int i = 0; i < positions->topLevelItemCount(); ++i)
+                if (rowOf(positions->topLevelItem(i)))
+                    return positions->visualItemRect(positions->topLevelItem(i));
+            return QRect();
+        });
+        d.DoubleClick(positions->viewport(),
+                      QPoint(std::min(r.center().x(), positions->viewport()->width() / 2), r.center().y()));
+        const std::string counted = "可买转今: 0  可卖转今: 1";
+        ASSERT_TRUE(d.WaitFor(
+            "the position counted", [&] { return line() == counted; }, 30000))
+            << line();
+        d.ClickLater(Named<QPushButton>(d, "XPButton1033"));
+        ASSERT_FALSE(AnswerBox(d, QMessageBox::YesRole).empty()) << "no confirmation box";
+        ASSERT_TRUE(WaitForFill(d, rb, '1', 1, "the close filled"));
+        // After the fill the line is the account's as it is: nothing left to close, or the openable
+        // quantities and funds under 开仓.
+        std::string after;
+        EXPECT_TRUE(d.WaitFor(
+            "the line after the close fill",
+            [&] {
+                after = line();
+                return after == "可买转今: 0  可卖转今: 0" ||
+                       (after.rfind("可买开:", 0) == 0 && after.find("资金") != std::string::npos);
+            },
+            30000))
+            << after << " | offset " << d.Ui([&] { return offset->currentText().toStdString(); });
+        d.SaveShot(Named<QWidget>(d, "Panel1012"), "order_panel_closable_after_close_fill");
+    });
+}

@@ -2,6 +2,7 @@
 // server's session id, subscriptions the stream follows, heartbeat after silence on an injected
 // clock, links the server drops or takes over, refused sessions, notices and send-buffer limits, and links
 // through a proxy or the relay channel.
+#include "../../sim/common/SimNet.h"
 #include "../../sim/infoserver/InfoServer.h"
 #include "../../sim/proxy/TestProxy.h"
 #include "../../sim/pushserver/PushServer.h"
@@ -15,6 +16,7 @@
 #include "platform/Clock.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
+#include "platform/Socket.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 
@@ -22,8 +24,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -90,7 +94,8 @@ protected:
         plat::IniFlushCache();
     }
 
-    void StartPush(double qps, int serverTimeMs = 1000, sim::PushFault fault = sim::PushFault::None) {
+    void StartPush(double qps, int serverTimeMs = 1000, sim::PushFault fault = sim::PushFault::None,
+                   const sim::SimClock* clock = nullptr) {
         sim::PushServerConfig pc;
         pc.fault = fault;
         pc.faultCount = fault == sim::PushFault::None ? 0 : 1;
@@ -99,7 +104,7 @@ protected:
         pc.quotesPerSecond = qps;
         pc.serverTimeMs = serverTimeMs;
         // A night session running fast: every security trades several times a second.
-        pc.clock = sim::SimClock::NightSession(120);
+        pc.clock = clock ? *clock : sim::SimClock::NightSession(120);
         pc.compression = sim::PushCompression::Mixed;
         push_ = std::make_unique<sim::PushServer>(pc);
         ASSERT_TRUE(push_->Start());
@@ -517,6 +522,139 @@ TEST_F(PushLinkTest, FullSendBufferClosesTheLinkInsteadOfQueueing) {
     EXPECT_EQ(LinkStates(0), 1);
     EXPECT_EQ(c.Subscribe(ListOf(Futures(0, 3)), 3), -1);
     EXPECT_EQ(c.GetSubscription()->GetCount(), 3);
+}
+
+// A relay between the client and the push server forwards every frame and, once told, sends the last 64
+// quote frames again between the genuine ones, round after round (a flood of replayed frames). No stored
+// quote ever shows more than the server's day volume, and after the flood every security follows the
+// server's trades again.
+TEST_F(PushLinkTest, AFloodOfReplayedFramesLeavesEveryQuoteTheServers) {
+    const sim::SimClock clock = sim::SimClock::NightSession(120);
+    StartPush(400, 1000, sim::PushFault::None, &clock);
+    std::mutex mutex;
+    std::deque<std::vector<uint8_t>> kept;
+    std::atomic<int> rounds{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    sim::Listener relay;
+    ASSERT_TRUE(relay.Start(sim::LoopbackAddr(1), 0, [&](plat::SocketHandle down) {
+        const plat::SocketHandle up = plat::SockCreate(plat::SOCK_AF_INET, plat::SOCK_TYPE_STREAM, 0);
+        if (up == plat::kInvalidSocket || !plat::SockConnect(up, sim::LoopbackAddr(1), push_->Port(), 5000))
+            return;
+        auto sendAll = [&](const std::vector<uint8_t>& f) {
+            std::lock_guard<std::mutex> lock(mutex);
+            size_t done = 0;
+            while (done < f.size()) {
+                const int32_t n =
+                    plat::SockSend(down, f.data() + done, static_cast<int32_t>(f.size() - done));
+                if (n <= 0) return false;
+                done += static_cast<size_t>(n);
+            }
+            return true;
+        };
+        std::thread toServer([&, up] {
+            uint8_t b[4096];
+            for (int32_t n; (n = plat::SockRecv(down, b, sizeof(b))) > 0;)
+                if (plat::SockSend(up, b, n) != n) break;
+            plat::SockShutdown(up);
+        });
+        std::thread replay([&] {
+            while (!stop) {
+                if (rounds.load() == 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    continue;
+                }
+                std::deque<std::vector<uint8_t>> frames;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    frames = kept;
+                }
+                for (const auto& f : frames)
+                    if (!sendAll(f)) return;
+                --rounds;
+            }
+        });
+        std::vector<uint8_t> buf;
+        uint8_t b[8192];
+        for (int32_t n; (n = plat::SockRecv(up, b, sizeof(b))) > 0;) {
+            buf.insert(buf.end(), b, b + n);
+            while (buf.size() >= kFrameHeadSize) {
+                const size_t len = kFrameHeadSize + (buf[4] | buf[5] << 8);
+                if (buf.size() < len) break;
+                std::vector<uint8_t> f(buf.begin(), buf.begin() + static_cast<long>(len));
+                buf.erase(buf.begin(), buf.begin() + static_cast<long>(len));
+                if (f[1] == PUSH_FRAME_QUOTES) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    kept.push_back(f);
+                    if (kept.size() > 64) kept.pop_front();
+                }
+                if (!sendAll(f)) break;
+            }
+        }
+        stop = true;
+        plat::SockShutdown(down);
+        replay.join();
+        toServer.join();
+        plat::SockClose(up);
+    }));
+    plat::IniWriteInt("Server", "Port2", relay.Port(), ".\\server.ini");
+    InfoLogin();
+    TRealDataClnt c;
+    ASSERT_TRUE(c.ConnectAndLogin(kUser));
+    std::vector<STKMS> list;
+    for (int m = 0; m < MarketTable.count && list.empty(); ++m)
+        if (MarketTable.markets[m]->info.marketType == MARKET_TYPE_FUTURES)
+            list = Futures(0, std::min<int>(MarketTable.markets[m]->count, 80));
+    std::printf("%zu securities\n", list.size());
+    ASSERT_EQ(c.Subscribe(ListOf(list), static_cast<int>(list.size())), 0);
+    ASSERT_TRUE(StreamIsExactly(Keys(list), 300));
+    ASSERT_TRUE(Wait([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return kept.size() == 64;
+    }));
+
+    // No stored day volume above the server's, read after the stored one.
+    auto inflated = [&] {
+        std::vector<std::string> out;
+        for (const STKMS& s : list) {
+            const TMarketData& md = *MarketTable.markets[s.market];
+            const double stored = md.quotes[s.index].volume;
+            sim::SimQuote q;
+            if (!push_->Market().QuoteAt(static_cast<int16_t>(md.marketCode), static_cast<uint16_t>(s.index),
+                                         clock.NowMs(), &q))
+                continue;
+            if (stored > q.quote.volume + 0.5)
+                out.push_back(std::string(md.stkInfo[s.index].code) + " " + std::to_string(stored) + " > " +
+                              std::to_string(q.quote.volume));
+        }
+        return out;
+    };
+    const uint64_t recordsBefore = c.Stats().records;
+    rounds = 2000;
+    ASSERT_TRUE(Wait(
+        [&] {
+            EXPECT_EQ(inflated(), std::vector<std::string>{});
+            return rounds.load() == 0;
+        },
+        120000));
+    EXPECT_GT(c.Stats().records - recordsBefore, 64u * 2000u) << "the replayed records were read";
+    EXPECT_EQ(inflated(), std::vector<std::string>{});
+    // Every security takes the server's trades again: its volume rises past where the flood ended.
+    std::vector<double> after;
+    for (const STKMS& s : list)
+        after.push_back(MarketTable.markets[s.market]->quotes[s.index].volume);
+    EXPECT_TRUE(Wait(
+        [&] {
+            for (size_t i = 0; i < list.size(); ++i)
+                if (!(MarketTable.markets[list[i].market]->quotes[list[i].index].volume > after[i]))
+                    return false;
+            return true;
+        },
+        30000));
+    EXPECT_EQ(inflated(), std::vector<std::string>{});
+    EXPECT_EQ(c.Stats().badFrames, 0u);
+    c.Close();
+    relay.Stop();
 }
 
 } // namespace

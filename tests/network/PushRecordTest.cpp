@@ -886,6 +886,55 @@ TEST_F(PushRecordTest, RecordsOlderThanTheStoredQuoteChangeNothing) {
     EXPECT_EQ(TickSecond(store_.Quote(0, 0).time), 25);
 }
 
+// A stored volume no record of the stream brought (raised from a file over a quote with no time, far above
+// the day's) holds no genuine record off: the next timed quote or trade is taken, and the quote is the
+// stream's again; an untimed record of a smaller volume still changes nothing.
+TEST_F(PushRecordTest, AVolumeRaisedFromAFileHoldsNoTimedRecordOff) {
+    auto trade = [](uint32_t time, uint32_t last, double volume) {
+        PUSHTRADE t{};
+        t.market = static_cast<uint16_t>(PushStore::kFutures);
+        std::strcpy(t.code, "CU2601");
+        t.time = time;
+        t.high = 1020;
+        t.low = 990;
+        t.last = last;
+        t.volume = volume;
+        return std::make_pair(uint8_t{PUSHREC_TRADE}, Bytes(t));
+    };
+    auto quote = [](uint32_t time, uint32_t last, double volume) {
+        QuoteSpec q = Q(last, volume, {B1}, {A1});
+        q.time = time;
+        return std::make_pair(q.type, QuoteBody(q));
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> stream;
+        double volume;
+    };
+    const Case cases[] = {
+        {"a timed quote", Stream({quote(224512, 1005, 9000)}), 9000},
+        {"a timed trade", Stream({trade(224513, 1006, 9002)}), 9002},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        STKQUOTE& q = store_.Quote(0, 0);
+        std::memset(&q, 0, sizeof(q));
+        q.volume = 38058;
+        q.last = 1001;
+        Feed(Stream({trade(0, 1001, 100)}));
+        EXPECT_EQ(q.volume, 38058) << "an untimed smaller volume changes nothing";
+        Feed(c.stream);
+        EXPECT_EQ(q.volume, c.volume);
+        EXPECT_NE(q.time & 0x3FFFFu, 0u);
+        // Then the stream's order holds again: a record sent again changes nothing.
+        const STKQUOTE taken = q;
+        Feed(Stream({quote(224500, 1003, 8990)}));
+        EXPECT_EQ(std::memcmp(&q, &taken, sizeof(q)), 0);
+        Feed(Stream({trade(224520, 1007, 9010)}));
+        EXPECT_EQ(q.volume, 9010);
+    }
+}
+
 TEST_F(PushRecordTest, OptionFieldsGoToTheOptionsCentre) {
     std::vector<std::pair<uint16_t, double>> fields;
     PACKTIME expiry = 0;

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -128,6 +130,30 @@ TEST(HistoryFiles, NightBarsRunFromTheEveningAcrossMidnightAndFridayNightToMonda
         volume += b.volume;
     EXPECT_EQ(volume, s.dayBar.volume);
     EXPECT_EQ(s.trend.size(), s.minuteBars.size() + 1);
+}
+
+// The day bar a past day is answered with, worked out without the day's quotes and minutes, is
+// MarketDay's own, for every kind of security (an option's trades follow its underlying's).
+TEST(HistoryFiles, TheDayBarAloneIsTheDaysBarFromItsTrades) {
+    sim::Universe u = sim::Universe::Build(20261214);
+    sim::PriceGenerator gen(7);
+    std::set<sim::InstrumentKind> kinds;
+    int compared = 0;
+    for (const sim::MarketDef& m : u.Markets()) {
+        std::map<sim::InstrumentKind, int> taken; // the first two of each kind in each market
+        for (const sim::Instrument& in : m.instruments) {
+            if (++taken[in.kind] > 2) continue;
+            kinds.insert(in.kind);
+            for (int ymd : {20261214, 20261211, 20260615, 20250102}) {
+                SCOPED_TRACE(in.code + " " + std::to_string(ymd));
+                const BAR a = sim::MarketDayBar(m, in, gen, ymd), b = sim::MarketDay(m, in, gen, ymd).dayBar;
+                ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(kinds.size(), 5u) << "indexes, shares, funds, futures and options";
+    EXPECT_GT(compared, 100);
 }
 
 } // namespace

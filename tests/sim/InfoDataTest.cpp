@@ -161,7 +161,11 @@ std::vector<BAR> RepliedBars(const std::vector<Bytes>& frames, uint32_t* stated)
             BAR b{};
             b.time = At<uint32_t>(f, at + 2);
             b.close = At<int32_t>(f, at + 6);
+            b.open = At<int32_t>(f, at + 10);
+            b.high = At<int32_t>(f, at + 14);
+            b.low = At<int32_t>(f, at + 18);
             b.volume = At<double>(f, at + 22);
+            b.settle = At<int32_t>(f, at + 38);
             bars.push_back(b);
         }
     }
@@ -214,6 +218,58 @@ TEST(InfoDataTest, MinuteBarsFromAFirstBarReachEveryTradingDaySince) {
             ASSERT_EQ(got[i].close, want[i].close) << int(period) << " bar " << i;
         }
     }
+}
+
+// A past day's bar is the same whenever it is asked for: the day bars fetched on two evenings agree on
+// every day before the first evening's, and a future's bar carries the day's settlement price (its
+// volume-weighted average), not the close.
+TEST(InfoDataTest, APastDaysBarIsTheSameWhicheverDayItIsAskedOn) {
+    auto dayBars = [](int ymd) {
+        sim::InfoDataConfig c;
+        c.ymd = ymd;
+        c.hhmmss = 213000;
+        const sim::InfoData data(c);
+        const sim::Instrument& cu = data.Market().FindMarket(2000)->instruments.front();
+        uint32_t stated = 0;
+        return RepliedBars(data.Reply(12, BarRequest(8, 2000, cu.code.c_str(), 300, 0, 0)), &stated);
+    };
+    const std::vector<BAR> first = dayBars(20261217), second = dayBars(20261218);
+    ASSERT_GT(first.size(), 100u);
+    std::map<PACKTIME, BAR> later;
+    for (const BAR& b : second)
+        later[b.time] = b;
+    int compared = 0;
+    for (size_t i = 0; i + 1 < first.size(); ++i) { // the last one is the day under way
+        const BAR& b = first[i];
+        const auto it = later.find(b.time);
+        if (it == later.end()) continue;
+        ++compared;
+        const BAR& a = it->second;
+        DATETIME d{};
+        d.FromPackTime(b.time);
+        SCOPED_TRACE(std::to_string(d.year * 10000 + d.month * 100 + d.day));
+        ASSERT_EQ(std::vector<int32_t>({a.open, a.high, a.low, a.close, a.settle}),
+                  std::vector<int32_t>({b.open, b.high, b.low, b.close, b.settle}));
+        ASSERT_EQ(a.volume, b.volume);
+    }
+    EXPECT_GT(compared, 100);
+
+    sim::InfoDataConfig c;
+    c.ymd = 20261218;
+    c.hhmmss = 213000;
+    const sim::InfoData data(c);
+    const sim::MarketDef& m = *data.Market().FindMarket(2000);
+    const sim::Instrument& cu = m.instruments.front();
+    int differ = 0;
+    for (size_t i = second.size() - 11; i + 1 < second.size(); ++i) {
+        DATETIME d{};
+        d.FromPackTime(second[i].time);
+        const BAR day =
+            sim::MarketDay(m, cu, data.Model().Generator(), d.year * 10000 + d.month * 100 + d.day).dayBar;
+        EXPECT_EQ(second[i].settle, day.settle) << i;
+        differ += day.settle != day.close;
+    }
+    EXPECT_GT(differ, 0) << "settlements that are not the close";
 }
 
 // Asked for the bars before a given one, the server reaches back past the day before today.

@@ -515,10 +515,13 @@ void OnFillReport(TradeEvent& e) {
             UpdateTradesList(t, index);
         }
         OnTradeReport(t);
-        // The normal panel's line of openable quantities and funds follows the account: a fill changes
-        // both, so they are asked for again (the reply chain ends with the funds).
+        // The normal panel's line of the account's quantities follows the account: a fill changes them,
+        // so whichever form the line shows (openable quantities and funds, closable or close-today
+        // quantities) is asked for again.
         const std::string line = view.Text(TradeCtl::Label1005);
-        if (OrderUiMode == 0 && (line.rfind("可买开:", 0) == 0 || line.rfind("资金: ", 0) == 0)) {
+        auto shows = [&](const char* head) { return line.rfind(head, 0) == 0; };
+        if (OrderUiMode == 0 &&
+            (shows("可买开:") || shows("资金: ") || shows("可买平:") || shows("可买转今:"))) {
             view.SetText(TradeCtl::Label1005, std::string());
             if (auto& f = OrderEntry().queryOpenableAfterFill) f();
         }

@@ -894,6 +894,15 @@ void UpdateClosableLabel() {
     v.SetText(TradeCtl::Label1005, msg);
 }
 
+void AskAccountLineAgain() {
+    if (OrderUiMode != 0) return;
+    TradePanelView& v = V();
+    if (OffsetCodeOfWord(v.ItemText(TradeCtl::ComboBox1002, v.Selected(TradeCtl::ComboBox1002))) != 0)
+        UpdateClosableLabel();
+    else
+        QueryOpenableVolume(false, '0');
+}
+
 void ResetOrderPanelsForLogin() {
     TradePanelView& v = V();
     EmptyPanelSecurity();

@@ -72,6 +72,9 @@ void ApplyOffsetChoice();
 // 转今优先, light grey for 转让 and 转昨; codes 1 and 2 by whether the selected item is the box's 转让 item.
 uint32_t OffsetTint(int code, int selected, int closeItem);
 void UpdateClosableLabel();
+// The line of the account's quantities as it is now: the closable ones under a close word, else the
+// openable ones and the funds (asked of the server).
+void AskAccountLineAgain();
 void NormalReset();
 // Stage 1 of a login: the order panels start empty for the new account, with no security, no prices
 // or hints of the last one, the price types and hedge choices at their first entries and the price

@@ -153,7 +153,7 @@ void InstallOrderTaskServices(OrderEntryServices& o) {
     o.orderDoubleClicked = [](int index) { OrderDoubleClicked(index); };
     // After the reply for buying, the quantity for selling.
     o.queryOpenableVolume = [] { QueryOpenableVolume(false, '1'); };
-    o.queryOpenableAfterFill = [] { QueryOpenableVolume(false, '0'); };
+    o.queryOpenableAfterFill = [] { AskAccountLineAgain(); };
 }
 
 // Stops of the positions and their dialog.

@@ -897,7 +897,12 @@ bool KillTimer(WndHandle wnd, uintptr_t id) {
     return found;
 }
 
+#ifndef XEMO_WAIT_SCALE
+#define XEMO_WAIT_SCALE 1
+#endif
+
 bool RunUntil(const std::function<bool()>& cond, int timeoutMs) {
+    timeoutMs *= XEMO_WAIT_SCALE;
     QElapsedTimer clock;
     clock.start();
     QEventLoop loop;

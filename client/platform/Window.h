@@ -132,8 +132,8 @@ bool GetCursorClip(WndHandle* wnd, Rect* clientRect);
 bool SetTimer(WndHandle wnd, uintptr_t id, uint32_t intervalMs);
 bool KillTimer(WndHandle wnd, uintptr_t id);
 
-// Runs the calling thread's message loop until cond() holds or timeoutMs of real time have passed.
-// Returns cond()'s last value.
+// Runs the calling thread's message loop until cond() holds or timeoutMs of real time have passed (times
+// the build's slowness factor: a sanitized build runs several times slower). Returns cond()'s last value.
 bool RunUntil(const std::function<bool()>& cond, int timeoutMs);
 // Handles every message already waiting for the calling thread, without blocking.
 void ProcessPendingMessages();

@@ -182,6 +182,7 @@ TTechForm::TTechForm(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* da
 }
 
 TTechForm::~TTechForm() {
+    HideTip();
     if (overlays) {
         overlays->ReleaseData(Handle());
         delete overlays;

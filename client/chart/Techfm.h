@@ -393,6 +393,8 @@ public:
 
 protected:
     void FormPaint(plat::Canvas& c) override;
+    // The tip the chart shows (on the frame) goes when the chart leaves the screen.
+    void hideEvent(QHideEvent* e) override;
 
 private:
     void LayoutPanes();

@@ -879,6 +879,11 @@ void TTechForm::ShowTipAt(int x, int y) {
         QToolTip::showText(at + QPoint(0, 21), QString::fromStdString(text), this);
 }
 
+void TTechForm::hideEvent(QHideEvent* e) {
+    HideTip();
+    TechCommandBase::hideEvent(e);
+}
+
 void TTechForm::HideTip() {
     if (tipAnchor.x >= 0) {
         if (const auto& show = GetFrameQueries().showChartTip)

@@ -22,6 +22,7 @@
 #include "formula/IndexLibrary.h"
 #include "formula/IndexScale.h"
 #include "formula/Qzindex.h"
+#include "foundation/EToolTip.h"
 #include "foundation/SettingDefaults.h"
 #include "foundation/UtilData.h"
 #include "mainframe/Mainform.h"
@@ -29,6 +30,7 @@
 #include "platform/Ini.h"
 #include "marketdata/DataAgent.h"
 #include "platform/Text.h"
+#include "platform/Window.h"
 #include "quotelist/Selstock.h"
 #include "views/Cview.h"
 
@@ -36,6 +38,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -758,6 +761,22 @@ E2E_TEST(TechChartState, AShareIsMarkedAdjustedAndExplainedForItsExRightsRecord)
         EXPECT_EQ(closes[0], static_cast<int32_t>((10.0 * closes[1] - 2 * divisor) / 11));
         EXPECT_EQ(closes[2], closes[3]);
         d.SaveShot(v, "tech_state_forward_adjusted");
+
+        // The tip goes with its chart: the pointer on the mark again, F5 puts the minute trend in the pane.
+        d.Ui([&] {
+            QTest::mouseMove(v, QPoint(x + 1, bottom - 5));
+            return 0;
+        });
+        auto tipShown = [&] {
+            const QWidget* tip = f->Tooltip ? plat::GetWidget(f->Tooltip->GetHandle()) : nullptr;
+            return tip && tip->isVisible();
+        };
+        ASSERT_TRUE(
+            d.WaitFor("the tooltip of the mark again", [&] { return !v->tipText.empty() && tipShown(); }));
+        const QPointer<QWidget> chart = v; // the pane may delete the chart
+        d.Key(v, Qt::Key_F5);
+        ASSERT_TRUE(d.WaitFor("the minute trend in the pane", [&] { return !chart || !chart->isVisible(); }));
+        EXPECT_TRUE(d.WaitFor("the chart's tip gone with it", [&] { return !tipShown(); }));
     });
 }
 

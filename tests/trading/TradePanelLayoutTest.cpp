@@ -100,6 +100,19 @@ TEST_F(TradePanelLayout, EachPageCodeShowsItsPage) {
     }
 }
 
+// The task progress's button is the tasks' own (中止 while they run, 确定 after a failure): laying the
+// panel out keeps it.
+TEST_F(TradePanelLayout, TheTaskPagesButtonKeepsTheTasksCaption) {
+    for (const char* caption : {"中止", "确定"}) {
+        SetTradePage(PAGE_TRADING);
+        TradeView().SetText(TradeCtl::XPButton19, caption);
+        SetTradePage(kTradeTaskPage);
+        EXPECT_EQ(form_->findChild<QPushButton*>("XPButton19")->text().toStdString(), caption);
+        form_->LayOut();
+        EXPECT_EQ(form_->findChild<QPushButton*>("XPButton19")->text().toStdString(), caption);
+    }
+}
+
 TEST_F(TradePanelLayout, ListsStackedOrSideBySideWithTheirShares) {
     // The sizes along the area: stacked, the second list at the bottom takes what the first one's share
     // leaves; side by side, the first list at the left, the positions list never below 460.

@@ -1519,8 +1519,9 @@ void TradePanelForm::LayOut() {
         shown = 2;
     if (shown == 1) {
         // The local broker note is accepted or refused; the other texts are confirmed.
+        // The task progress's button is the tasks' own (中止 while they run, 确定 after a failure).
         const bool note = st.page == PAGE_BROKER_NOTE;
-        SetText(TradeCtl::XPButton19, note ? "认可" : "确认");
+        if (st.page != kTradeTaskPage) SetText(TradeCtl::XPButton19, note ? "认可" : "确认");
         SetText(TradeCtl::XPButton18, note ? "不认可" : "退出");
         // The task progress is only confirmed (or its tasks stopped); leaving is for the login's texts.
         SetVisible(TradeCtl::XPButton18, st.page != kTradeTaskPage);

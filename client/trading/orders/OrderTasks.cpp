@@ -660,6 +660,8 @@ void AbortOrderTasks() {
         if (TradeMessage("中止所有的任务吗？  ", plat::kTitleConfirm,
                          plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES)
             return;
+        // The run may have ended while the question was up: it was not stopped then, and its end stands.
+        if (q.IsEmpty()) return;
         q.Clear();
         TradeLog(TLOG_TASK, "0||1|用户中止了所有任务");
     }

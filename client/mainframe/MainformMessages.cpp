@@ -277,7 +277,7 @@ void TMFrame::OnDataNotify(plat::WParam wParam, plat::LParam lParam) {
         return;
     }
     case DATA_SERVER_TIME: {
-        ServerTimeMinutes = static_cast<int>(lParam);
+        ServerTimeMinutes = static_cast<int>(TakeServerTime(lParam));
         Panel6->update();
         PrevServerTimeMinutes = ServerTimeMinutes;
         return;

@@ -70,7 +70,9 @@ public:
     // Queues the end of the stream (PUSH_END_CLOSED with the socket's error).
     void End(int error);
     // Items in a growing buffer that is never cleared byte by byte (the three buffers of the reader, the
-    // queue and the taker are swapped, each keeping its room).
+    // queue and the taker are swapped, each keeping its room up to kKeptRoom: a buffer that a burst of
+    // frames grew past it gives its room back once emptied, so that a flood leaves no memory behind).
+    static constexpr size_t kKeptRoom = 1u << 20;
     class Items {
     public:
         size_t Size() const { return size_; }
@@ -80,7 +82,13 @@ public:
             return pos + sizeof(Item) +
                    (item.length > 0 ? (static_cast<size_t>(item.length) + 7) & ~size_t{7} : 0);
         }
-        void Clear() { size_ = 0; }
+        void Clear() {
+            size_ = 0;
+            if (capacity_ > kKeptRoom) {
+                data_.reset();
+                capacity_ = 0;
+            }
+        }
         void Swap(Items& o) {
             std::swap(data_, o.data_);
             std::swap(size_, o.size_);

@@ -249,6 +249,10 @@ static_assert(sizeof(QZMSGPKG) == 8);
 using QuoteReceiver = void (*)(void* context, uint32_t kind, const QZMSGPKG* slot);
 using QuoteReadEnd = void (*)(void* context);
 void SetQuoteReceiver(QuoteReceiver receiver, QuoteReadEnd readEnd, void* context);
+// The frame's DATA_SERVER_TIME: the newest server time the push link has told (UTC minutes of the day), or
+// the message's own when none waits. The link posts one message at a time; its time may have moved on
+// since.
+intptr_t TakeServerTime(intptr_t posted);
 
 // One sample of the latency log.
 struct DataLogUnit {

@@ -790,6 +790,27 @@ void TRealDataClnt::PostData(uint32_t wParam, intptr_t lParam) {
     if (NetMainFrame()) plat::PostMessage(NetMainFrame(), WM_DATA_NOTIFY, wParam, lParam);
 }
 
+namespace {
+// The server's time (UTC minutes of the day) the frame has not taken yet, -1 when none waits: one
+// message tells the frame of it however many server-time records came before the frame took it, so
+// that a stream of them (a flood of frames sent again, each moving the clock) leaves no backlog of
+// messages behind.
+std::atomic<intptr_t> g_serverTimeWaiting{-1};
+} // namespace
+
+void TRealDataClnt::PostServerTime(intptr_t minutes) {
+    if (g_serverTimeWaiting.exchange(minutes) >= 0) return;
+    // A message dropped undelivered (the frame's window went) leaves none waiting.
+    if (!NetMainFrame() || !plat::PostMessageOwned(NetMainFrame(), WM_DATA_NOTIFY, DATA_SERVER_TIME, minutes,
+                                                   [] { g_serverTimeWaiting.store(-1); }))
+        g_serverTimeWaiting.store(-1);
+}
+
+intptr_t TakeServerTime(intptr_t posted) {
+    const intptr_t newest = g_serverTimeWaiting.exchange(-1);
+    return newest >= 0 ? newest : posted;
+}
+
 bool TRealDataClnt::IsLatencyStock(int marketIndex, const char* code) const {
     return static_cast<uint16_t>(GetMarketCode(marketIndex)) == latencyMarket_ &&
            std::strncmp(code, latencyCode_, sizeof(latencyCode_)) == 0;
@@ -1064,7 +1085,7 @@ void TRealDataClnt::ApplyServerTime(int m, uint32_t ymd, uint32_t hms) {
     PACKTIME utc = ReferMgr().ExchangeToUtc(m, normal.ToPackTime());
     CurrentDateTime = utc;
     uint32_t minute = utc & 0x3F, hour = (utc >> 6) & 0x1F;
-    PostData(DATA_SERVER_TIME, static_cast<intptr_t>(hour * 60 + minute));
+    PostServerTime(static_cast<intptr_t>(hour * 60 + minute));
 }
 
 int TRealDataClnt::OnServerTimeRecord(const uint8_t* body, int length) {

@@ -143,6 +143,8 @@ private:
     void Notify(int marketIndex, uint8_t classIndex, int stockIndex, uint32_t flags, uint32_t kind);
     template <int Levels, bool WithSettle> int ApplyQuote(const uint8_t* body, int length, uint8_t type);
     void PostData(uint32_t wParam, intptr_t lParam);
+    // DATA_SERVER_TIME to the frame, which reads the newest time with TakeServerTime.
+    void PostServerTime(intptr_t minutes);
     void ApplyServerTime(int marketIndex, uint32_t ymd, uint32_t hms);
     void TraceQuote(const char* code, uint32_t last, double volume);
     bool IsLatencyStock(int marketIndex, const char* code) const;

@@ -40,6 +40,8 @@ protected:
         receiver_ =
             plat::CreateReceiver([this](plat::WndHandle, uint32_t msg, plat::WParam w, plat::LParam l) {
                 Message m{msg, w, l, {}};
+                // As the frame reads it: the newest server time the link has told.
+                if (msg == WM_DATA_NOTIFY && w == DATA_SERVER_TIME) m.l = TakeServerTime(l);
                 if (msg == WM_DATA_NOTIFY && (w == DATA_QUOTE || w == DATA_STATIC)) {
                     m.slot = *reinterpret_cast<const QZMSGPKG*>(l);
                     if (const STKQUOTE* q = m.slot.stock.GetQuote()) lastsSeen_.push_back(q->last);
@@ -650,6 +652,37 @@ TEST_F(PushRecordTest, ServerTimeOfANewDayReportsTheStateBeforeTheTime) {
     EXPECT_EQ(+MarketTable.markets[0]->marketTime.hour, 9);
     Feed(Stream({{PUSHREC_SERVERTIME, Bytes(t)}}));
     EXPECT_EQ(Posted(WM_DATA_NOTIFY).size(), 2u); // the same time again changes nothing
+}
+
+// Server-time records that come faster than the frame takes its messages (a flood of frames sent again,
+// each moving the clock back and forth) leave one message waiting, which reads the newest time: no backlog
+// of messages grows with the records.
+TEST_F(PushRecordTest, ServerTimesBeforeTheFrameTakesOneLeaveOneMessageWithTheNewest) {
+    MarketTable.markets[0]->marketTime = DATETIME{0, 0, 9, 4, 3, 2026};
+    MarketTable.markets[0]->status = 2;
+    std::vector<uint8_t> stream;
+    for (int round = 0; round < 50; ++round)
+        for (uint32_t hms : {93015u, 93016u, 93100u}) {
+            PUSHSERVERTIME t{static_cast<uint16_t>(PushStore::kFutures), 20260304, hms};
+            const std::vector<uint8_t> one = Stream({{PUSHREC_SERVERTIME, Bytes(t)}});
+            stream.insert(stream.end(), one.begin(), one.end());
+        }
+    auto times = [&] {
+        std::vector<Message> out;
+        for (const Message& m : Posted(WM_DATA_NOTIFY))
+            if (m.w == DATA_SERVER_TIME) out.push_back(m);
+        return out;
+    };
+    Feed(stream);
+    auto posted = times();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].l, 1 * 60 + 31); // 09:31 in UTC+8 is 01:31 UTC
+    // Once the frame has taken it, the next time is told again.
+    PUSHSERVERTIME t{static_cast<uint16_t>(PushStore::kFutures), 20260304, 93200};
+    Feed(Stream({{PUSHREC_SERVERTIME, Bytes(t)}}));
+    posted = times();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[1].l, 1 * 60 + 32);
 }
 
 TEST_F(PushRecordTest, MarketStateChangeIsPostedWithOldAndNewStatus) {

@@ -216,9 +216,13 @@ DATETIME CloseOfBarsDay(const TMarketData& md, const STKINFO& s, uint32_t barTim
         (total > 0 ? md.IndexToMinute(total - 1, s.classIndex) + 1 : md.info.closeMinute) % 1440;
     DATETIME d{};
     d.FromPackTime(barTime);
-    if (d.hour * 60 + d.minute > close) d.NextDay();
+    const int minute = d.hour * 60 + d.minute;
+    if (minute > close) d.NextDay();
     d.ClearTime();
-    for (int k = 0; k < TMarketData::kMaxClosedDays && !md.IsTradingDay(d); ++k)
+    // A bar of the day session (from 06:00 on; night sessions end before it) traded on its own day, even one
+    // the holiday calendar has closed: that day's close ends it. A night's bars belong to the next trading day.
+    const bool daySession = minute >= 6 * 60 && minute <= close;
+    for (int k = 0; k < TMarketData::kMaxClosedDays && !daySession && !md.IsTradingDay(d); ++k)
         d.NextDay();
     d.hour = close / 60;
     d.minute = close % 60;

@@ -1,6 +1,7 @@
 // The queued data requests and the local files they consult: stale bar files trimmed, stale tick
 // files deleted, requests the account's rights refuse never sent, the snapshot raised from a trend file.
 #include "../marketdata/MarketFixture.h"
+#include "marketdata/WorkdayMgr.h"
 #include "network/InfoDispatch.h"
 #include "network/InfoFiles.h"
 #include "network/RequestQueue.h"
@@ -118,6 +119,25 @@ TEST_F(DataRequestTest, BarFileOfOneEarlierDayIsKeptAndAskedFromItsLastBar) {
         EXPECT_EQ(static_cast<uint32_t>(r->c), *(c.bars.end() - 1))
             << c.folder << ": asked from its last bar";
     }
+}
+
+// A bar under way stored in a day session on a day the holiday calendar has closed (the market traded
+// anyway) is asked for again once that day's session has closed, as on any trading day.
+TEST_F(DataRequestTest, ABarStoredOnADayTheCalendarHasClosedIsAskedAgainAfterItsClose) {
+    WorkdayMgr().Load(XEMO_CFG_DIR "/holiday.ini", XEMO_CFG_DIR "/exwkday.ini", XEMO_CFG_DIR "/FridayEx.ini");
+    const DATETIME holiday = Dt(2027, 1, 1, 0, 0, 0);
+    ASSERT_FALSE(md_->IsTradingDay(holiday)) << "New Year's Day in the shipped calendar";
+    now_ = Dt(2027, 1, 2, 19, 39, 0); // Saturday evening
+    md_->SetMarketTime(&now_);
+    md_->UpdateTradeDate();
+    const uint32_t last = MakePackedTime(2027, 1, 1, 14, 42);
+    WriteFile("min1", ".m12", Bars({MakePackedTime(2027, 1, 1, 14, 41), last}),
+              Unix(2027, 1, 1, 6) + 41 * 60);
+    client_.RequestBars(0, 0, false, 1, 1, false, 9);
+    const INFOREQ* r = InFlightRequest(0);
+    WorkdayMgr().Load("", "", "");
+    ASSERT_NE(r, nullptr) << "the bar under way asked for again";
+    EXPECT_EQ(static_cast<uint32_t>(r->c), last);
 }
 
 TEST_F(DataRequestTest, MinuteBarFileHoldingTodaysBarsIsNotAskedAgain) {

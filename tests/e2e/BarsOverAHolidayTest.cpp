@@ -6,6 +6,8 @@
 // stored as they stand then, some under way; what each chart shows from its oldest bar on is the server's.
 // At the end (Tuesday 08:35, before the morning opens) every bar since the first night is the server's in
 // the charts, and every bar of the days that have closed in the files: none missing, partial or doubled.
+// The tick chart is viewed at every point too, so the day's ticks are stored as they stand; at the end the
+// tick file holds the server's ticks of the day under way (its night), each once.
 //
 // The seed is drawn at each run of the test and told with a failure; XEMO_E2E_SEED=<seed> draws the same
 // points again.
@@ -15,11 +17,15 @@
 
 #include "../../sim/market/HistoryFiles.h"
 #include "../../sim/market/MarketModel.h"
+#include "chart/Dynform.h"
 #include "mainframe/Mainform.h"
+#include "marketdata/MarketFiles.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <random>
 #include <string>
@@ -113,6 +119,32 @@ const sim::Instrument* Copper(const sim::MarketDef& shfe) {
     return nullptr;
 }
 
+// 闪电图 of the tool bar: the contract's tick chart, which asks for the day's ticks (kept in its tick file).
+void ShowTheTickChart(e2e::Driver& d, TMFrame* f) {
+    d.Click(f->ToolBar1, d.Ui([&] { return f->ToolBar1->Find("CycleTick")->rect.center(); }));
+    EXPECT_TRUE(d.WaitFor("the contract's tick chart", [&] {
+        for (TMultiViewChild* p : d.Panes())
+            if (auto* t = dynamic_cast<TRendForm*>(p);
+                t && t->isVisible() && Shows(p, kCode) && t->TickChartShown())
+                return true;
+        return false;
+    }));
+}
+
+// The ticks of the contract's tick file, as the program wrote them.
+std::vector<TICK> FileTicks(const e2e::Session& s, const std::string& code) {
+    namespace fs = std::filesystem;
+    std::vector<TICK> ticks;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(s.Path("user/data/SQS/tick"), ec)) {
+        if (!IsFileOf(e.path(), code) || e.path().extension() != ".tk1") continue;
+        TICKFILEHEAD head{};
+        FileCheck check;
+        if (!ReadTickFile(e.path().string(), &head, ticks, &check)) ticks.clear();
+    }
+    return ticks;
+}
+
 void Body();
 
 } // namespace
@@ -196,9 +228,25 @@ void Body() {
                     << "the server's newest bar " << TimeText(newest) << ", the chart's " << TimeText(last)
                     << "; " << wrong;
             }
+            ShowTheTickChart(d, f);
             return;
         }
         ExpectEveryBarTheServers(d, s, f, kCode, days, days.size() - 1, "bars_over_a_holiday_");
+        // The day under way has traded its night: the tick file holds the server's ticks, each once.
+        ShowTheTickChart(d, f);
+        const std::vector<TICK>& want = days.back().ticks;
+        ASSERT_FALSE(want.empty()) << "the night before the end traded";
+        std::vector<TICK> held;
+        EXPECT_TRUE(d.WaitFor("the day's ticks stored",
+                              [&] {
+                                  held = FileTicks(s, kCode);
+                                  return held.size() >= want.size();
+                              }))
+            << held.size() << " of the server's " << want.size() << " ticks";
+        ASSERT_EQ(held.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i)
+            ASSERT_EQ(std::memcmp(&held[i], &want[i], sizeof(TICK)), 0)
+                << "tick " << i << " at " << held[i].time << ", the server's at " << want[i].time;
     });
 }
 

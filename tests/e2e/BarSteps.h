@@ -137,10 +137,7 @@ inline TTechForm* ShowPeriod(e2e::Driver& d, TMFrame* f, const Period& p) {
     return v;
 }
 
-// Whether the chart has the server's answer to every bar it asked for.
-inline bool Answered(const TTechForm* v) {
-    return v->mainAgent >= 0 && !g_DataAgents.GetData()[v->mainAgent].historyWanted;
-}
+using e2e::chart::Answered;
 
 // Pages the chart back (Ctrl+Home, then Ctrl+Left past the oldest bar, as a trader does) until it holds
 // the bar stamped first, each step waiting for the server's answer to the older bars it asked for.

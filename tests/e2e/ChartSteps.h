@@ -12,6 +12,7 @@
 #include "chart/lines/LineFile.h"
 #include "chart/lines/Linetool.h"
 #include "mainframe/Mainform.h"
+#include "marketdata/DataAgent.h"
 #include "marketdata/MarketData.h"
 #include "quotelist/Reptform.h"
 #include "quotelist/Smtkb.h"
@@ -52,6 +53,11 @@ inline TReport* FuturesList(e2e::Driver& d) {
 // come first): a test that reads the page or the visible bars before that reads a page about to change.
 inline bool HoldsServerHistory(const TTechForm* v) {
     return v->barCount > 40;
+}
+
+// Whether the chart has the server's answer to every bar it asked for.
+inline bool Answered(const TTechForm* v) {
+    return v->mainAgent >= 0 && !g_DataAgents.GetData()[v->mainAgent].historyWanted;
 }
 
 inline TTechForm* TechPane(e2e::Driver& d) {
@@ -198,14 +204,16 @@ inline TMultiViewChild* ShowTypedCode(e2e::Driver& d, TMFrame* frame, const char
 }
 
 // A share's code (6 digits) typed over the active pane, Enter, then 日线: the share's day chart with more
-// than 20 bars; null when it does not come.
+// than 20 bars and the server's answer to what it asked (so its bars no longer change under a reader);
+// null when it does not come.
 inline TTechForm* OpenDayChartOfAShare(e2e::Driver& d, TMFrame* frame, const char* code) {
     if (!ShowTypedCode(d, frame, code)) return nullptr;
     PressPeriod(d, frame, "Cycle1");
     TTechForm* v = nullptr;
     if (!d.WaitFor("the share's day chart with bars", [&] {
             v = TechPane(d);
-            return v && v->ready && Shows(v, code) && v->attr.period == CYCLE_DAY && v->barCount > 20;
+            return v && v->ready && Shows(v, code) && v->attr.period == CYCLE_DAY && v->barCount > 20 &&
+                   Answered(v);
         }))
         return nullptr;
     return v;

@@ -532,6 +532,8 @@ double LoadContract(e2e::Driver& d, const std::string& contract, int mode) {
     EXPECT_TRUE(d.WaitFor("the panel shows the contract", [&] {
         return TradeView().Text(mode == 0 ? TradeCtl::ComboBox1001 : TradeCtl::ComboBox1) == contract;
     }));
+    // The contract's quote may come after the panel shows it (a busy machine).
+    EXPECT_TRUE(d.WaitFor("the contract's quote", [&] { return LastPrice(d, contract) > 0; }, 60000));
     const double last = LastPrice(d, contract);
     const double tick = d.Ui([&] {
         const CContractInfo* e = FindContract(contract.c_str());

@@ -1,4 +1,5 @@
-// ESock and the socket window: socket table, event queue and lock switch under one recursive mutex.
+// ESock and the socket window: socket table, event queue and lock switch under one recursive mutex; the
+// table also under a short lock of its own.
 #include "ESock.h"
 
 #include "foundation/MyThread.h"
@@ -6,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -19,7 +21,12 @@ MyMutex& SocketMutex() {
 }
 
 std::atomic<uint32_t> g_lockSwitch{1};
-ESockWnd* g_socketWnd = nullptr;
+std::atomic<ESockWnd*> g_socketWnd{nullptr};
+// The socket table is read by the UI thread's dispatch and changed by whichever thread makes or closes a
+// socket (a re-login runs on its own thread while the other link runs asynchronously with the lock switch
+// off), so it has a lock of its own that every thread takes for the moment it reads or changes it, whatever
+// the switch; nothing is called while it is held.
+std::mutex g_tableMutex;
 ESock* g_table[kMaxSockets] = {};
 int g_tableCount = 0;
 SOCKMSG g_queue[kMaxQueued] = {};
@@ -46,13 +53,23 @@ ESock::~ESock() {
 
 bool ESock::Create(int32_t type, int32_t protocol, int32_t family) {
     SocketLock lock;
-    if (!g_socketWnd || g_tableCount >= kMaxSockets) {
-        plat::SockSetLastError(g_socketWnd ? plat::WSAEMFILE : plat::WSANOTINITIALISED);
+    auto full = [] {
+        std::lock_guard<std::mutex> table(g_tableMutex);
+        return g_tableCount >= kMaxSockets;
+    };
+    if (!g_socketWnd.load() || full()) {
+        plat::SockSetLastError(g_socketWnd.load() ? plat::WSAEMFILE : plat::WSANOTINITIALISED);
         return false;
     }
     if (handle_ != plat::kInvalidSocket) ESock::Close();
     plat::SocketHandle s = plat::SockCreate(family, type, protocol);
     if (s == plat::kInvalidSocket) return false;
+    std::lock_guard<std::mutex> table(g_tableMutex);
+    if (g_tableCount >= kMaxSockets) {
+        plat::SockClose(s);
+        plat::SockSetLastError(plat::WSAEMFILE);
+        return false;
+    }
     handle_ = s;
     selected_ = false;
     g_table[g_tableCount++] = this;
@@ -63,12 +80,15 @@ void ESock::Close() {
     SocketLock lock;
     std::lock_guard<std::mutex> closing(closing_);
     if (handle_ == plat::kInvalidSocket) return;
-    for (int i = 0; i < g_tableCount; ++i) {
-        if (g_table[i] != this) continue;
-        for (int k = i + 1; k < g_tableCount; ++k)
-            g_table[k - 1] = g_table[k];
-        g_table[--g_tableCount] = nullptr;
-        break;
+    {
+        std::lock_guard<std::mutex> table(g_tableMutex);
+        for (int i = 0; i < g_tableCount; ++i) {
+            if (g_table[i] != this) continue;
+            for (int k = i + 1; k < g_tableCount; ++k)
+                g_table[k - 1] = g_table[k];
+            g_table[--g_tableCount] = nullptr;
+            break;
+        }
     }
     plat::SockClose(handle_);
     handle_ = plat::kInvalidSocket;
@@ -88,6 +108,7 @@ bool ESock::TakeSocket(ESock& from) {
     if (handle_ != plat::kInvalidSocket) ESock::Close();
     std::scoped_lock closing(closing_, from.closing_);
     if (cut_ || from.cut_ || from.handle_ == plat::kInvalidSocket) return false;
+    std::lock_guard<std::mutex> table(g_tableMutex);
     int entry = 0;
     while (entry < g_tableCount && g_table[entry] != &from)
         ++entry;
@@ -182,6 +203,7 @@ bool ESock::IOCtl(uint32_t command, uint32_t* arg) {
 
 ESock* ESock::FindBySocket(plat::SocketHandle s) {
     SocketLock lock;
+    std::lock_guard<std::mutex> table(g_tableMutex);
     for (int i = 0; i < g_tableCount; ++i)
         if (g_table[i]->handle_ == s) return g_table[i];
     return nullptr;
@@ -243,11 +265,11 @@ int GetSocketError() {
 
 bool CreateSocketWindow() {
     SocketLock lock;
-    if (g_socketWnd) return true;
+    if (g_socketWnd.load()) return true;
     auto* wnd = new ESockWnd();
     if (wnd->Create(0, 0, 0, 0, 0, 0, 0)) {
         wnd->SetAutoDelete(false);
-        g_socketWnd = wnd;
+        g_socketWnd.store(wnd);
         return true;
     }
     if (g_errorBox) g_errorBox("网络窗口初始化失败。  ", "错误");
@@ -257,13 +279,13 @@ bool CreateSocketWindow() {
 
 void DestroySocketWindow() {
     SocketLock lock;
-    delete g_socketWnd;
-    g_socketWnd = nullptr;
+    delete g_socketWnd.exchange(nullptr);
 }
 
 plat::WndHandle GetSocketWindowHandle() {
     SocketLock lock;
-    return g_socketWnd ? g_socketWnd->GetHandle() : 0;
+    ESockWnd* wnd = g_socketWnd.load();
+    return wnd ? wnd->GetHandle() : 0;
 }
 
 void EnableSocketLock() {
@@ -307,11 +329,13 @@ void DrainSocketEvents() {
 
 int SocketTableCount() {
     SocketLock lock;
+    std::lock_guard<std::mutex> table(g_tableMutex);
     return g_tableCount;
 }
 
 ESock* SocketTableAt(int index) {
     SocketLock lock;
+    std::lock_guard<std::mutex> table(g_tableMutex);
     return index >= 0 && index < g_tableCount ? g_table[index] : nullptr;
 }
 

@@ -989,8 +989,9 @@ bool TNormalClnt::StartAsync() {
 }
 
 bool TNormalClnt::HeartbeatDue(uint32_t now) const {
+    if (!async_ || !IsOpen()) return false;
     const uint32_t interval = HeartbeatIntervalFor(silenceMs_);
-    if (!async_ || !IsOpen() || plat::TicksSince(now, lastHeartbeat_) < interval) return false;
+    if (plat::TicksSince(now, lastHeartbeat_) < interval) return false;
     // The first one asks early whether this server answers, however busy the link.
     return !heartbeatSent_ || plat::TicksSince(now, lastReceive_) >= interval;
 }

@@ -10,6 +10,7 @@
 #include "marketdata/MarketData.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -220,7 +221,9 @@ protected:
     // The reply order of a packet on the asynchronous link; false when the packet is refused (logged).
     bool AcceptAsyncPacket(const PKGHEAD& head, const uint8_t* body, int length);
 
-    uint8_t async_ = 0;
+    // Set by the thread that logs in once the link's state is whole; the frame's timer reads it first and
+    // looks at nothing else of a link that is not yet asynchronous.
+    std::atomic<uint8_t> async_{0};
     FrameState frames_;
     uint8_t sendBuffer_[kSendBufferSize]{};
     int32_t sendCount_ = 0;

@@ -269,6 +269,7 @@ void TRealDataClnt::Cut() {
 
 bool TRealDataClnt::Open(const char* account) {
     errorText_[0] = 0;
+    receiving_ = false;
     const std::string ini = NetServerIni();
     std::string address = plat::IniReadString("Server", "dsAddr", "", ini);
     if (address.size() > 63) address.resize(63);
@@ -306,6 +307,7 @@ bool TRealDataClnt::StartReceiving() {
     heartbeatSent_ = false;
     expectAnswers_ = AnsweredHeartbeatBefore(server_);
     pause_.Start(lastReceive_);
+    receiving_ = true;
     // The reading thread receives and tells the socket window (on the UI thread, whichever thread starts
     // the link) when frames wait; the socket's own events are only that a send may go on. The socket is
     // the socket window's before the reading thread can first say that frames wait.
@@ -431,7 +433,7 @@ void TRealDataClnt::OnWrite(int error) {
 }
 
 bool TRealDataClnt::HeartbeatDue(uint32_t now) const {
-    if (!IsOpen()) return false;
+    if (!receiving_ || !IsOpen()) return false;
     if (plat::TicksSince(now, lastActivity_) >= kHeartbeatSilenceMs) return true;
     if (plat::TicksSince(now, lastSent_) >= kKeepAliveMs) return true;
     const uint32_t interval = HeartbeatIntervalFor(silenceMs_);
@@ -441,13 +443,13 @@ bool TRealDataClnt::HeartbeatDue(uint32_t now) const {
 }
 
 bool TRealDataClnt::Silent(uint32_t now) const {
-    return IsOpen() && (heartbeatAnswered_ || expectAnswers_ || ReceivedCount() > 0) &&
+    return receiving_ && IsOpen() && (heartbeatAnswered_ || expectAnswers_ || ReceivedCount() > 0) &&
            plat::TicksSince(now, LastReceive()) >= static_cast<uint32_t>(silenceMs_) &&
            !pause_.Answering(now, HeartbeatIntervalFor(silenceMs_));
 }
 
 bool TRealDataClnt::CatchUpAfterPause(uint32_t now) {
-    if (!IsOpen() || !pause_.Look(now, HeartbeatIntervalFor(silenceMs_))) return false;
+    if (!receiving_ || !IsOpen() || !pause_.Look(now, HeartbeatIntervalFor(silenceMs_))) return false;
     if (TakeQueuedFrames() < 0 || !IsOpen()) return false;
     return SendHeartbeat();
 }

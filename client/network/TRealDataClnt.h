@@ -8,6 +8,7 @@
 #include "PushRecords.h"
 #include "foundation/EArray.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -165,6 +166,9 @@ private:
     bool expectAnswers_ = false;     // the server answered heartbeats on an earlier link of the run
     std::string server_;             // host:port of the link
     int silenceMs_ = 30000;
+    // Set once StartReceiving has made the link's state whole (whichever thread runs it); the frame's timer
+    // reads it first and leaves a link that is still logging in alone.
+    std::atomic<bool> receiving_{false};
     uint32_t slowNetwork_ = 0;
     std::unique_ptr<EArray<STKMS>> subscription_;
     char errorText_[256]{};

@@ -21,6 +21,7 @@
 
 #include "mainframe/Mainform.h"
 #include "platform/InputHolder.h"
+#include "platform/UiThread.h"
 #include "trading/connection/TradePanelForm.h"
 #include "trading/connection/TradeSettings.h"
 #include "views/Mvchild.h"
@@ -73,8 +74,7 @@ uint64_t EnvNumber(const char* name, uint64_t fallback) {
 bool Answers(int timeoutMs) {
     auto ran = std::make_shared<std::atomic<bool>>(false);
     if (!e2e::ProgramAlive()) return false;
-    QMetaObject::invokeMethod(
-        qApp, [ran] { *ran = true; }, Qt::QueuedConnection);
+    plat::PostToUiThread([ran] { *ran = true; });
     for (const int64_t until = SteadyMs() + timeoutMs; !*ran && SteadyMs() < until;)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return *ran;

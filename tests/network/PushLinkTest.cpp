@@ -279,6 +279,26 @@ TEST_F(PushLinkTest, HeartbeatGoesOutAfterTenSecondsOfSilence) {
     plat::SetClockSource(nullptr);
 }
 
+// The frame's timer looks at the link while another thread logs it in: a link that is open but not yet
+// receiving wants no heartbeat (it would go out before the login frame) and is never silent.
+TEST_F(PushLinkTest, ALinkStillLoggingInWantsNoHeartbeatAndIsNotSilent) {
+    plat::ManualClock clock(50000);
+    plat::SetClockSource(&clock);
+    StartPush(0, 0);
+    InfoLogin();
+    TRealDataClnt c;
+    ASSERT_TRUE(c.Open(kUser));
+    ASSERT_TRUE(c.IsOpen());
+    clock.Advance(120000);
+    EXPECT_FALSE(c.HeartbeatDue(plat::TickCount()));
+    EXPECT_FALSE(c.Silent(plat::TickCount()));
+    EXPECT_FALSE(c.CatchUpAfterPause(plat::TickCount()));
+    ASSERT_TRUE(c.StartReceiving());
+    clock.Advance(10000);
+    EXPECT_TRUE(c.HeartbeatDue(plat::TickCount()));
+    plat::SetClockSource(nullptr);
+}
+
 // The link's first heartbeat goes out a third of the silence limit after the link started, however many
 // quotes came. A server that answered one is expected to answer on every later link of the run: a new link
 // to it that is silent from its first second is lost at the limit, while a new link to a server that never

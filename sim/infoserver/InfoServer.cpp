@@ -547,8 +547,9 @@ void InfoServer::Serve(plat::SocketHandle c) {
             std::printf("%s\n", line.c_str());
             std::fflush(stdout);
         }
-        if (link.hostile != InfoFault::None && link.hostile != InfoFault::SilentAfterLogin &&
-            link.hostile != InfoFault::HeartbeatsUnanswered) {
+        // Only the faults of the login's files serve them their own way; the others answer as a sound server
+        // until their fault is due.
+        if (link.hostile == InfoFault::ManyBigFiles || link.hostile == InfoFault::SlowPackets) {
             if (!ServeHostile(link, h, body)) break;
             continue;
         }

@@ -155,6 +155,12 @@ void SetUp(e2e::Session& s, const HostileCase& c) {
     for (const auto& option : c.option)
         s.EditFile("bin/server.ini",
                    [&](std::string t) { return WithIniValue(t, "Option", option.first, option.second); });
+    // The login's budget of files is what is tried, not its deadline: a sanitized build's slower program
+    // gets the deadline scaled as the harness's waits are (60 s, the default, in a plain build).
+    if (std::string(c.infoFault) == "many-big-files")
+        s.EditFile("bin/server.ini", [&](std::string t) {
+            return WithIniValue(t, "Option", "LoginDeadline", std::to_string(e2e::Scaled(60000)));
+        });
     std::fprintf(stderr, "hostile server: %s\n  bound: %s\n  the user sees: %s\n", c.name, c.bound, c.userSees);
 }
 

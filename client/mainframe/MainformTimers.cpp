@@ -56,8 +56,9 @@ void TMFrame::Timer1Timer() {
         infoBeat = true;
     }
     if (TickCounter % 57 == 0) {
-        if (TNormalClnt* info = InfoClient(); info && !infoBeat) info->SendHeartbeat();
-        if (push && !pushBeat) push->SendHeartbeat();
+        // Only a link that runs: one still logging in is its login thread's.
+        if (TNormalClnt* info = InfoClient(); info && info->IsAsync() && !infoBeat) info->SendHeartbeat();
+        if (push && push->Receiving() && !pushBeat) push->SendHeartbeat();
     }
     // A link on which the server has said nothing for too long is lost, open socket or not: it is closed
     // like any broken link, the indicator goes offline and the reconnection takes over.

@@ -272,6 +272,9 @@ void EnqueueRequest(const INFOREQ& request) {
 }
 
 void PumpRequests() {
+    // A link still logging in (a reconnection's, on its own thread) is that thread's: the requests wait in
+    // the ring until it runs asynchronously, when its first write event sends them.
+    if (QueueClient && !QueueClient->IsAsync()) return;
     Ring& q = Q();
     uint8_t f = static_cast<uint8_t>(q.next - q.inFlight);
     if (f >= kMaxInFlight) return;

@@ -1061,6 +1061,7 @@ void TNormalClnt::OnWrite(int error) {
         }
     }
     if (async_) StartAsync();
+    if (async_ && QueueClient == this) PumpRequests();
 }
 
 void TNormalClnt::OnClose(int error) {

@@ -50,6 +50,8 @@ public:
     // has sent nothing for kKeepAliveMs sends one too, so that a pause of the program of up to 40 s
     // leaves it standing.
     bool HeartbeatDue(uint32_t now) const;
+    // StartReceiving has made the link whole: the frame's timer may send on it.
+    bool Receiving() const { return receiving_; }
     static constexpr uint32_t kHeartbeatSilenceMs = 10000;
     static constexpr uint32_t kKeepAliveMs = 20000;
     // The server has sent nothing for the silence limit ([Option] LinkSilence): the link is lost, whatever

@@ -12,6 +12,7 @@
 #include "chart/lines/LineFile.h"
 #include "chart/lines/Linetool.h"
 #include "mainframe/Mainform.h"
+#include "network/LoginThread.h"
 #include "marketdata/DataAgent.h"
 #include "marketdata/MarketData.h"
 #include "quotelist/Reptform.h"
@@ -100,7 +101,8 @@ inline bool PickTheSecondRow(e2e::Driver& d, TReport* list, STKPTR* picked) {
 
 // Clicks the second row of the futures list and presses 日线: the day chart of that contract with its
 // indicator panes and more than minBars - 1 bars (the program's own twenty days and today's, or without
-// the links the twenty days alone); null when it does not come.
+// the links the twenty days alone) and, online, the server's answer to what it asked (its bars no longer
+// change under a reader); null when it does not come.
 inline TTechForm* OpenDayChartOfAFuturesRow(e2e::Driver& d, TMFrame* frame, STKPTR* picked,
                                             uint32_t minBars = 21) {
     TReport* list = nullptr;
@@ -112,7 +114,7 @@ inline TTechForm* OpenDayChartOfAFuturesRow(e2e::Driver& d, TMFrame* frame, STKP
     if (!d.WaitFor("the contract's day chart with bars and its panes", [&] {
             v = TechPane(d);
             return v && v->ready && v->attr.stock.index == picked->index && v->attr.period == CYCLE_DAY &&
-                   v->barCount >= minBars && v->PaneCount() >= 2;
+                   v->barCount >= minBars && v->PaneCount() >= 2 && (Answered(v) || !InfoClient());
         }))
         return nullptr;
     return v;

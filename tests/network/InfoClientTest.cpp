@@ -5,6 +5,7 @@
 #include "../../sim/infoserver/InfoServer.h"
 #include "../../sim/proxy/TestProxy.h"
 #include "TempDir.h"
+#include "network/InfoDispatch.h"
 #include "network/NetConfig.h"
 #include "network/RequestQueue.h"
 #include "network/TNormalClnt.h"
@@ -520,6 +521,25 @@ TEST_F(InfoClientTest, AsyncLinkCarriesHeartbeatsRequestsAndCompressedReplies) {
     EXPECT_EQ(c.replies[3].body, "end");
     EXPECT_EQ(c.replies[3].head.packetIndex, 1);
     EXPECT_TRUE(c.IsOpen());
+}
+
+// A reconnection logs its link in on a thread of its own while the panes keep asking: what they ask waits
+// in the ring (sent into the login's exchange it would break it) and goes out once the link runs.
+TEST_F(InfoClientTest, RequestsAskedWhileTheLinkLogsInWaitUntilItRuns) {
+    CapturingClient c;
+    ASSERT_EQ(c.ConnectAndLogin(0), LINK_OK);
+    ResetQueue();
+    AttachInfoClient(&c);
+    const int before = server_->Requests();
+    INFOREQ r{};
+    r.kind = REQ_MARKET_STATUS;
+    EnqueueRequest(r);
+    plat::RunUntil([] { return false; }, 300);
+    EXPECT_EQ(server_->Requests(), before) << "a request went into the login's exchange";
+    ASSERT_TRUE(c.StartAsync());
+    EXPECT_TRUE(plat::RunUntil([&] { return server_->Requests() == before + 1; }, 5000));
+    AttachInfoClient(nullptr);
+    ResetQueue();
 }
 
 TEST_F(InfoClientTest, RequestsThatDoNotFitAreRefused) {

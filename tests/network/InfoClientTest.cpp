@@ -532,7 +532,7 @@ TEST_F(InfoClientTest, RequestsAskedWhileTheLinkLogsInWaitUntilItRuns) {
     AttachInfoClient(&c);
     const int before = server_->Requests();
     INFOREQ r{};
-    r.kind = REQ_MARKET_STATUS;
+    r.kind = REQ_HISTORY_BARS;
     EnqueueRequest(r);
     plat::RunUntil([] { return false; }, 300);
     EXPECT_EQ(server_->Requests(), before) << "a request went into the login's exchange";

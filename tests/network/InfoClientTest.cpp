@@ -537,7 +537,11 @@ TEST_F(InfoClientTest, RequestsAskedWhileTheLinkLogsInWaitUntilItRuns) {
     plat::RunUntil([] { return false; }, 300);
     EXPECT_EQ(server_->Requests(), before) << "a request went into the login's exchange";
     ASSERT_TRUE(c.StartAsync());
-    EXPECT_TRUE(plat::RunUntil([&] { return server_->Requests() == before + 1; }, 5000));
+    EXPECT_TRUE(plat::RunUntil([&] { return server_->Requests() > before; }, 5000))
+        << "sent " << server_->Requests() - before << ", async " << c.IsAsync() << ", queue "
+        << GetRequestQueueState().count;
+    plat::RunUntil([] { return false; }, 300);
+    EXPECT_EQ(server_->Requests(), before + 1) << "sent once";
     AttachInfoClient(nullptr);
     ResetQueue();
 }

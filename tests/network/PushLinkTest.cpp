@@ -154,8 +154,14 @@ protected:
         if (!Wait([&] { return std::includes(seen_.begin(), seen_.end(), wanted.begin(), wanted.end()); }))
             return false;
         seen_.clear();
+        // At least that many more updates, and every wanted security again: a slower machine's server
+        // sends a security's trades since its last turn one by one, so a round of the subscription can
+        // take more than that many.
         int until = quotes_ + updates;
-        if (!Wait([&] { return quotes_ >= until; })) return false;
+        if (!Wait([&] {
+                return quotes_ >= until && std::includes(seen_.begin(), seen_.end(), wanted.begin(), wanted.end());
+            }))
+            return false;
         return seen_ == wanted;
     }
 

@@ -53,12 +53,8 @@ ESock::~ESock() {
 
 bool ESock::Create(int32_t type, int32_t protocol, int32_t family) {
     SocketLock lock;
-    auto full = [] {
-        std::lock_guard<std::mutex> table(g_tableMutex);
-        return g_tableCount >= kMaxSockets;
-    };
-    if (!g_socketWnd.load() || full()) {
-        plat::SockSetLastError(g_socketWnd.load() ? plat::WSAEMFILE : plat::WSANOTINITIALISED);
+    if (!g_socketWnd.load()) {
+        plat::SockSetLastError(plat::WSANOTINITIALISED);
         return false;
     }
     if (handle_ != plat::kInvalidSocket) ESock::Close();

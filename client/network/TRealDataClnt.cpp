@@ -314,11 +314,8 @@ bool TRealDataClnt::StartReceiving() {
     const plat::WndHandle wnd = GetSocketWindowHandle();
     const plat::SocketHandle s = GetSocket();
     events_ = plat::FD_WRITE;
-    if (!wnd || !AsyncSelect(events_)) {
-        ESock::Close();
-        return false;
-    }
-    if (!StartReadingThread([wnd, s] { PostQueued(wnd, s); })) {
+    if (!wnd || !AsyncSelect(events_) || !StartReadingThread([wnd, s] { PostQueued(wnd, s); })) {
+        receiving_ = false;
         ESock::Close();
         return false;
     }

@@ -267,27 +267,9 @@ TEST_F(PushLinkTest, ClosingTheSocketEndsTheReadingThreadFirst) {
     EXPECT_EQ(c.Stats().badFrames, 0u);
 }
 
-TEST_F(PushLinkTest, HeartbeatGoesOutAfterTenSecondsOfSilence) {
-    plat::ManualClock clock(50000);
-    plat::SetClockSource(&clock);
-    StartPush(0, 0);
-    InfoLogin();
-    TRealDataClnt c;
-    ASSERT_TRUE(c.ConnectAndLogin(kUser));
-    ASSERT_TRUE(Wait([&] { return c.GetLastActivity() == plat::TickCount() && push_->Logins() == 1; }));
-    clock.Advance(9999);
-    EXPECT_FALSE(c.HeartbeatDue(plat::TickCount()));
-    clock.Advance(1);
-    ASSERT_TRUE(c.HeartbeatDue(plat::TickCount()));
-    EXPECT_TRUE(c.SendHeartbeat());
-    EXPECT_FALSE(c.HeartbeatDue(plat::TickCount()));
-    EXPECT_TRUE(Wait([&] { return push_->Heartbeats() == 1; }));
-    plat::SetClockSource(nullptr);
-}
-
-// The frame's timer looks at the link while another thread logs it in: a link that is open but not yet
-// receiving wants no heartbeat (it would go out before the login frame) and is never silent.
-TEST_F(PushLinkTest, ALinkStillLoggingInWantsNoHeartbeatAndIsNotSilent) {
+// The frame's timer looks at the link while another thread may still log it in: a link that is open but not
+// yet receiving wants no heartbeat (it would go out before the login frame) and is never silent.
+TEST_F(PushLinkTest, HeartbeatGoesOutAfterTenSecondsOfSilenceAndNoneWhileTheLinkLogsIn) {
     plat::ManualClock clock(50000);
     plat::SetClockSource(&clock);
     StartPush(0, 0);
@@ -300,8 +282,14 @@ TEST_F(PushLinkTest, ALinkStillLoggingInWantsNoHeartbeatAndIsNotSilent) {
     EXPECT_FALSE(c.Silent(plat::TickCount()));
     EXPECT_FALSE(c.CatchUpAfterPause(plat::TickCount()));
     ASSERT_TRUE(c.StartReceiving());
-    clock.Advance(10000);
-    EXPECT_TRUE(c.HeartbeatDue(plat::TickCount()));
+    ASSERT_TRUE(Wait([&] { return c.GetLastActivity() == plat::TickCount() && push_->Logins() == 1; }));
+    clock.Advance(9999);
+    EXPECT_FALSE(c.HeartbeatDue(plat::TickCount()));
+    clock.Advance(1);
+    ASSERT_TRUE(c.HeartbeatDue(plat::TickCount()));
+    EXPECT_TRUE(c.SendHeartbeat());
+    EXPECT_FALSE(c.HeartbeatDue(plat::TickCount()));
+    EXPECT_TRUE(Wait([&] { return push_->Heartbeats() == 1; }));
     plat::SetClockSource(nullptr);
 }
 

@@ -846,8 +846,15 @@ bool CDataAgent::UpdateTrend(int agent, const STKQUOTE* q, uint32_t flags, int* 
             D = OpenTrendPoint(a, *m, info, pts, q, E);
         if (E >= a.count - 1) {
             const bool missed = std::fabs(D) > q->lastVolume || V - held > q->lastVolume + 0.5;
-            if (m->info.marketType == MARKET_TYPE_FUTURES && E > 0 && missed && InfoSeriesRequester)
-                InfoSeriesRequester->RequestTrend(m->marketIndex, a.stock.index, a.requestId);
+            if (m->info.marketType == MARKET_TYPE_FUTURES && E > 0 && missed && InfoSeriesRequester) {
+                // The trades the gap cut are the server's to give: the day's trend is asked again, now or,
+                // while an answer made perhaps before them is on its way, once that one is in. The trades
+                // taken again after an answer were seen as they came and asked for then.
+                if (g_Replaying)
+                    InfoSeriesRequester->RequestTrend(m->marketIndex, a.stock.index, a.requestId);
+                else if (!InfoSeriesRequester->RequestTrendAfterGap(m->marketIndex, a.stock.index, a.requestId))
+                    a.trendAgain = 1;
+            }
             TrendAverages(a, *m, info, pts, q, flags, E);
         }
         if (a.count >= C - 64) BuildTrend(agent, true);
@@ -1260,6 +1267,11 @@ void CDataAgent::OnHistory(int agent, int code, bool reload) {
             break;
         case AGENT_TREND:
             BuildTrend(agent, reload);
+            if (code == 100 && ValidIndex(agent) && A(agent).trendAgain && InfoSeriesRequester) {
+                CDataAgent& a = A(agent);
+                a.trendAgain = !InfoSeriesRequester->RequestTrendAfterGap(a.stock.market, a.stock.index,
+                                                                          a.requestId);
+            }
             break;
         default:
             if (A(agent).IsKline()) BuildBars(agent, true, reload, false);

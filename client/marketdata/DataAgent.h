@@ -94,6 +94,9 @@ struct CDataAgent {
     // server may hold more after them), in the same states: asked and not yet come, or not made as a
     // request for the same bars was out, and made once that answer is in.
     uint8_t newerWanted;
+    // A gap in the push stream came while the day's trend was being asked for: that answer may have been
+    // made before the trades the gap cut, so the trend is asked again once it is in.
+    uint8_t trendAgain;
 
     bool IsLive() const { return windowCount != 0 || dependentCount != 0; }
     bool IsKline() const { return kind >= AGENT_KLINE_5 && kind <= AGENT_KLINE_11; }

@@ -18,6 +18,12 @@ public:
     virtual void RequestTicks(int market, int index, uint32_t requestId) = 0;
     virtual void RequestDetail(int market, int index, int count, uint32_t requestId) = 0;
     virtual void RequestTrend(int market, int index, uint32_t requestId) = 0;
+    // The day's trend asked again after a gap in the push stream, whatever answer came just before; false,
+    // and nothing asked, while a trend request of the security is out: the caller asks once it is in.
+    virtual bool RequestTrendAfterGap(int market, int index, uint32_t requestId) {
+        RequestTrend(market, index, requestId);
+        return true;
+    }
     // False when a request for the same bars is under way already, so this one was not made: the caller
     // asks again once that one is answered.
     virtual bool RequestBars(int market, int index, int force, int cycle, int multiple, int older,

@@ -217,6 +217,9 @@ public:
     void RequestTrend(int market, int index, uint32_t id) override {
         if (QueueClient) QueueClient->RequestTrend(market, index, id);
     }
+    bool RequestTrendAfterGap(int market, int index, uint32_t id) override {
+        return !QueueClient || QueueClient->RequestTrendAfterGap(market, index, id);
+    }
     bool RequestBars(int market, int index, int force, int cycle, int multiple, int older,
                      uint32_t id) override {
         return !QueueClient || QueueClient->RequestBars(market, index, force != 0, cycle, multiple, older != 0, id);

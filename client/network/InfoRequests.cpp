@@ -414,9 +414,22 @@ void TNormalClnt::RequestTicks(int marketIndex, int securityIndex, uint32_t cook
 }
 
 void TNormalClnt::RequestTrend(int marketIndex, int securityIndex, uint32_t cookie) {
+    AskTrend(marketIndex, securityIndex, cookie, false);
+}
+
+bool TNormalClnt::RequestTrendAfterGap(int marketIndex, int securityIndex, uint32_t cookie) {
     TMarketData* md = nullptr;
     const STKINFO* s = Security(marketIndex, securityIndex, &md);
-    if (!s || !HasMarketRight(marketIndex, s->classIndex) || IsTrendRequestPending(s->code, marketIndex))
+    if (s && IsTrendRequestInFlight(s->code, marketIndex)) return false;
+    AskTrend(marketIndex, securityIndex, cookie, true);
+    return true;
+}
+
+void TNormalClnt::AskTrend(int marketIndex, int securityIndex, uint32_t cookie, bool afterGap) {
+    TMarketData* md = nullptr;
+    const STKINFO* s = Security(marketIndex, securityIndex, &md);
+    if (!s || !HasMarketRight(marketIndex, s->classIndex) ||
+        (!afterGap && IsTrendRequestPending(s->code, marketIndex)))
         return;
     std::string path = SecurityFile(*md, "trend", s->code, ".tr4", false);
     if (path.empty()) return;
@@ -445,7 +458,7 @@ void TNormalClnt::RequestTrend(int marketIndex, int securityIndex, uint32_t cook
     }
     INFOREQ r = SecurityRequest(REQ_TREND, marketIndex, s, cookie);
     r.h = static_cast<uint16_t>(held > 0 ? held - 1 : 0);
-    EnqueueRequest(r);
+    EnqueueRequest(r, afterGap);
 }
 
 void TNormalClnt::RequestDetail(int marketIndex, int securityIndex, int count, uint32_t cookie) {

@@ -222,7 +222,7 @@ bool IsReplyUnrequested(uint8_t type) {
     return true;
 }
 
-int IsDuplicateRequest(const INFOREQ& r) {
+int IsDuplicateRequest(const INFOREQ& r, bool fresh) {
     Ring& q = Q();
     for (uint8_t i = q.end; i != q.next;) {
         --i;
@@ -238,7 +238,7 @@ int IsDuplicateRequest(const INFOREQ& r) {
             --i;
             if (DropsInFlight(q.slots[i], r)) return 0;
         }
-    if (ScansAnswered(r.kind)) {
+    if (ScansAnswered(r.kind) && !fresh) {
         uint32_t now = plat::TickCount();
         for (uint8_t i = q.inFlight; i != q.oldest;) {
             --i;
@@ -248,7 +248,7 @@ int IsDuplicateRequest(const INFOREQ& r) {
     return 1;
 }
 
-void EnqueueRequest(const INFOREQ& request) {
+void EnqueueRequest(const INFOREQ& request, bool fresh) {
     INFOREQ r = request;
     if (ReplyTypeOfKind(r.kind) == 0) {
         ReleaseListOf(r);
@@ -262,7 +262,7 @@ void EnqueueRequest(const INFOREQ& request) {
         return;
     }
     // A REQ_DATA that replaces a queued one hands its list to that slot; other kinds carry none.
-    if (IsDuplicateRequest(r) == 1) {
+    if (IsDuplicateRequest(r, fresh) == 1) {
         q.slots[q.end] = r;
         ++q.end;
         ++q.count;
@@ -330,6 +330,13 @@ bool IsTickRequestPending(const char* code, int marketIndex, int held) {
 
 bool IsTrendRequestPending(const char* code, int marketIndex) {
     return IsPending(REQ_TREND, true, [&](const INFOREQ& e) { return CodeIs(e, code, marketIndex); });
+}
+
+bool IsTrendRequestInFlight(const char* code, int marketIndex) {
+    Ring& q = Q();
+    for (uint8_t i = q.inFlight; i != q.next; ++i)
+        if (q.slots[i].kind == REQ_TREND && CodeIs(q.slots[i], code, marketIndex)) return true;
+    return false;
 }
 
 bool IsDetailRequestPending(const char* code, int marketIndex) {

@@ -40,9 +40,10 @@ uint8_t ReplyTypeOfKind(uint8_t kind);
 // was not asked for. Other types (errors, notices, types the queue does not know) are not judged here.
 bool IsReplyUnrequested(uint8_t type);
 
-void EnqueueRequest(const INFOREQ& r);
+// fresh: an answer that came in the last second is not taken for r (it was made before what r is for).
+void EnqueueRequest(const INFOREQ& r, bool fresh = false);
 // 0 when r repeats a pending request or was merged into a queued one, 1 when it must be added.
-int IsDuplicateRequest(const INFOREQ& r);
+int IsDuplicateRequest(const INFOREQ& r, bool fresh = false);
 void PumpRequests();
 // A packet of a reply that spans packets, not its last, arrived: the request it answers (the oldest in
 // flight) is not forgotten while its packets keep coming, however long the whole reply takes; it expires
@@ -51,6 +52,8 @@ void NoteReplyProgress(const PKGHEAD& head);
 void CompleteRequest(const PKGHEAD& head);
 bool IsTickRequestPending(const char* code, int marketIndex, int held);
 bool IsTrendRequestPending(const char* code, int marketIndex);
+// A trend request of the security sent and not yet answered.
+bool IsTrendRequestInFlight(const char* code, int marketIndex);
 bool IsDetailRequestPending(const char* code, int marketIndex);
 bool IsBarRequestPending(const char* code, int marketIndex, int period);
 // Sub-mode of the oldest REQ_DATA in flight, or -1 when none.

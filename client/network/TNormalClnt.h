@@ -176,6 +176,11 @@ public:
                      uint32_t cookie);
     void RequestTicks(int marketIndex, int securityIndex, uint32_t cookie);
     void RequestTrend(int marketIndex, int securityIndex, uint32_t cookie);
+    // The day's trend asked again after a gap in the push stream: an answer of the last second does not
+    // stand for it (it was made before the trades the gap cut), a queued request does. False, and nothing
+    // asked, while a trend request of the security is out: its answer may have been made before the gap,
+    // so the caller asks again once it is in.
+    bool RequestTrendAfterGap(int marketIndex, int securityIndex, uint32_t cookie);
     void RequestDetail(int marketIndex, int securityIndex, int count, uint32_t cookie);
     void RequestHistoryTrend(int marketIndex, int securityIndex, uint32_t day, uint32_t cookie);
     void RequestWeight(int marketIndex, int securityIndex, uint32_t cookie);
@@ -267,6 +272,7 @@ protected:
     std::string sortFile_;
 
 private:
+    void AskTrend(int marketIndex, int securityIndex, uint32_t cookie, bool afterGap);
     int BuildDataBody(INFOREQ& r, uint8_t* p);
     bool ReadReply(); // header and body of the next packet of a blocking reply, in turn and within limits
     int HandleTrend(const PKGHEAD& h, const uint8_t* b, int n);

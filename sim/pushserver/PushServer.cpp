@@ -32,8 +32,6 @@ int64_t MsSince(Clock::time_point t) {
 
 // The stream of one frame stays well inside the client's decompression buffer.
 constexpr size_t kStreamBytes = 7800;
-// The most trades of one security a round sends one by one; older ones of a longer gap go with the latest.
-constexpr uint32_t kTradesPerRound = 256;
 // How often a link's markets are looked at for a new day.
 constexpr int64_t kNewDayCheckMs = 250;
 
@@ -58,6 +56,7 @@ void LoadPushServerConfig(const std::string& ini, PushServerConfig* c) {
     c->slowMarkerEvery = plat::IniReadInt("Push", "SlowMarkerEvery", c->slowMarkerEvery, ini);
     c->webMessageEvery = plat::IniReadInt("Push", "WebMessageEvery", c->webMessageEvery, ini);
     c->idleTimeoutMs = plat::IniReadInt("Push", "IdleTimeout", c->idleTimeoutMs, ini);
+    c->tradesPerRound = std::max(0, plat::IniReadInt("Push", "TradesPerRound", c->tradesPerRound, ini));
     c->sessionSecret = plat::IniReadString("Server", "SessionSecret", "", ini);
     const std::string fault = plat::IniReadString("Push", "Fault", "", ini);
     c->fault = fault == "silent-after-login" ? PushFault::SilentAfterLogin
@@ -306,8 +305,11 @@ int PushServer::AppendChanges(Security& s, const SimQuote& q, bool snapshot,
     const bool traded = q.trades != s.trades || s.tradeYmd != q.tradeYmd;
     if (snapshot || !s.sent || traded) {
         const bool future = s.in->kind == InstrumentKind::Future;
+        // A trade record stands for one trade; a quote that folds the trades since the last one sent (a
+        // gap) goes as a quote record, whose last volume is its own trade's.
+        const bool oneTrade = s.tradeYmd != q.tradeYmd || q.trades == s.trades + 1;
         const bool asTrade = !snapshot && s.sent && future && config_.tradeEvery > 0 && q.trades > 0 &&
-                             q.trades % static_cast<uint32_t>(config_.tradeEvery) == 0;
+                             oneTrade && q.trades % static_cast<uint32_t>(config_.tradeEvery) == 0;
         AppendQuote(s, q, asTrade, stream);
         ++records;
         if (s.in->kind == InstrumentKind::Option && config_.optionEvery > 0 &&
@@ -660,10 +662,11 @@ void PushServer::Serve(plat::SocketHandle c) {
             // exchange's day begins before its first record: the client takes the new day first.
             if (s.sent && s.tradeYmd != q.tradeYmd && announced.insert(s.market->code).second)
                 AppendClock(*s.market, now, stream);
-            // The day's trades since the last round go out one by one, as they happened, however long the
-            // round took (a busy machine, a fast clock): never folded into the latest one.
+            // The day's trades since the last round go out one by one, as they happened (a busy machine, a
+            // fast clock), up to the bound of a round; older ones of a longer gap go with the latest one.
+            const uint32_t bound = static_cast<uint32_t>(config_.tradesPerRound);
             if (s.sent && q.tradeYmd == s.tradeYmd && q.trades > s.trades + 1 && path_.Empty())
-                for (uint32_t k = std::max(s.trades + 1, q.trades - std::min(q.trades, kTradesPerRound));
+                for (uint32_t k = std::max(s.trades + 1, q.trades - std::min(q.trades, bound));
                      k < q.trades && alive; ++k) {
                     SimQuote between;
                     if (s.model->QuoteAfterTrade(s.market->code, s.index, now, k, &between))

@@ -55,6 +55,9 @@ struct PushServerConfig {
     int slowMarkerEvery = 0;   // every n-th frame has the slow-network marker '#'; 0: none
     int webMessageEvery = 0;   // every n-th frame of trades announces new web messages; 0: none
     int idleTimeoutMs = 60000; // a link that sends nothing for this long is closed
+    // The most trades of one security a round sends one by one since its last turn; the older ones of a
+    // longer gap go with the latest (a gap in the stream, as a loaded server makes). 0: only the latest.
+    int tradesPerRound = 256;
     std::string pricePath;     // a file of scripted price steps (PricePath); empty: the model's prices
     // A file a test drops notices into: each whole line a notice code, sent to every logged-in link once
     // one is, the file then removed. Empty: none.
@@ -64,7 +67,7 @@ struct PushServerConfig {
 };
 
 // Reads [Push] Port, Seed, QuotesPerSecond, RecordsPerFrame, Compression (0-3), ServerTimeMs,
-// TradeEvery, OptionEvery, SlowMarkerEvery, WebMessageEvery, IdleTimeout, PricePath (relative to the
+// TradeEvery, OptionEvery, SlowMarkerEvery, WebMessageEvery, IdleTimeout, TradesPerRound, PricePath (relative to the
 // ini's folder), Fault (silent-after-login, half-frame, heartbeats-unanswered, oversize-at-login or
 // unreadable-frame) with
 // FaultCount (default 1), NoticeFile (relative to the ini's folder) and [Server] SessionSecret. A logged-in link answers each heartbeat with one.

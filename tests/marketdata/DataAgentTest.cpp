@@ -22,6 +22,12 @@ struct RecordingRequester : SeriesRequester {
     void RequestTicks(int, int, uint32_t) override { sent.push_back("ticks"); }
     void RequestDetail(int, int, int n, uint32_t) override { sent.push_back("detail " + std::to_string(n)); }
     void RequestTrend(int, int, uint32_t) override { sent.push_back("trend"); }
+    bool trendOut = false; // a trend request is out: one asked after a gap is not made
+    bool RequestTrendAfterGap(int, int, uint32_t) override {
+        if (trendOut) return false;
+        sent.push_back("trend after gap");
+        return true;
+    }
     bool RequestBars(int, int, int force, int cycle, int mult, int older, uint32_t) override {
         if (barsUnderWay) return false;
         sent.push_back("bars " + std::to_string(cycle) + "x" + std::to_string(mult) +
@@ -211,8 +217,31 @@ TEST_F(DataAgentTest, ATradeAfterTradesTheLinkNeverBroughtAsksForTheTrendAgain) 
         SCOPED_TRACE(c.what);
         requests.sent.clear();
         Quote(c.last, c.volume, QUOTE_FLAG_TRADE, c.tradeVolume);
-        EXPECT_EQ(std::count(requests.sent.begin(), requests.sent.end(), "trend"), c.asks ? 1 : 0);
+        EXPECT_EQ(std::count(requests.sent.begin(), requests.sent.end(), "trend after gap"), c.asks ? 1 : 0);
     }
+    CDataAgent::Unsubscribe(a, window, SUBSCRIBE_WINDOW);
+}
+
+// A gap noticed while the trend is being asked for: that answer may have been made before the trades the gap
+// cut, so the trend is asked again once the answer is in, once.
+TEST_F(DataAgentTest, AGapWhileTheTrendIsBeingAskedForAsksAgainOnceTheAnswerIsIn) {
+    cu.GetQuote()->open = 100;
+    cu.GetQuote()->prevClose = 100;
+    std::remove(TrendFilePath(mk.M(), "cu2701").c_str());
+    mk.SetClock(Dt(2026, 12, 14, 9, 30, 0));
+    const int a = Sub(AGENT_TREND, 0);
+    Quote(100, 10, QUOTE_FLAG_TRADE, 10);
+    requests.trendOut = true;
+    Quote(102, 20, QUOTE_FLAG_TRADE, 3);
+    requests.trendOut = false;
+    auto asked = [&] { return std::count(requests.sent.begin(), requests.sent.end(), "trend after gap"); };
+    ASSERT_EQ(asked(), 0);
+    CDataAgent::DispatchHistory(cu, AGENT_TREND, 0, 40, 0); // a packet of the answer, not its last
+    EXPECT_EQ(asked(), 0);
+    CDataAgent::DispatchHistory(cu, AGENT_TREND, 0, 100, 0);
+    EXPECT_EQ(asked(), 1);
+    CDataAgent::DispatchHistory(cu, AGENT_TREND, 0, 100, 0);
+    EXPECT_EQ(asked(), 1) << "asked again only for the gap";
     CDataAgent::Unsubscribe(a, window, SUBSCRIBE_WINDOW);
 }
 

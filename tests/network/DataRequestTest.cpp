@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 
 namespace {
@@ -228,6 +229,42 @@ TEST_F(DataRequestTest, TrendFileShowingMoreVolumeRaisesTheSnapshot) {
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->kind, REQ_TREND);
     EXPECT_EQ(r->h, 1); // the index of the last point held
+}
+
+// After a gap in the push stream the day's trend is asked again: an answer of the last second does not stand
+// for it (it was made before the trades the gap cut), as it does for a plain repeat; one still queued does;
+// while one is out nothing is asked and the caller is told to ask once it is in.
+TEST_F(DataRequestTest, TrendAskedAgainAfterAGapIsNotTakenForTheAnswerBeforeIt) {
+    PKGHEAD answer{};
+    answer.marker = '&';
+    answer.type = 10;
+    answer.packetCount = 1;
+    client_.RequestTrend(0, 0, 1);
+    ASSERT_EQ(GetRequestQueueState().inFlight, 1);
+    EXPECT_FALSE(client_.RequestTrendAfterGap(0, 0, 1)) << "asked while one is out";
+    EXPECT_EQ(GetRequestQueueState().count, 1);
+
+    CompleteRequest(answer);
+    clock_.Advance(200);
+    client_.RequestTrend(0, 0, 1);
+    EXPECT_EQ(GetRequestQueueState().count, 0) << "a plain repeat right after the answer is dropped";
+    EXPECT_TRUE(client_.RequestTrendAfterGap(0, 0, 1));
+    ASSERT_EQ(GetRequestQueueState().inFlight, 1);
+    EXPECT_EQ(InFlightRequest(0)->kind, REQ_TREND);
+
+    // Queued behind fifteen others: its answer comes after the gap, so it stands for the new one.
+    CompleteRequest(answer);
+    for (int i = 0; GetRequestQueueState().inFlight < kMaxInFlight; ++i) {
+        INFOREQ r{};
+        r.kind = REQ_WEIGHT;
+        std::snprintf(r.code, sizeof r.code, "F%d", i);
+        EnqueueRequest(r);
+    }
+    clock_.Advance(2000);
+    client_.RequestTrend(0, 0, 1);
+    ASSERT_EQ(GetRequestQueueState().queued, 1);
+    EXPECT_TRUE(client_.RequestTrendAfterGap(0, 0, 1));
+    EXPECT_EQ(GetRequestQueueState().queued, 1);
 }
 
 } // namespace

@@ -58,6 +58,8 @@ struct KeptTrade {
 constexpr size_t kKeptTrades = 256;
 std::map<uint32_t, std::deque<KeptTrade>> g_KeptTrades; // by the agent's request id
 bool g_Replaying = false;
+// The trades taken again after the last answer still came after trades it lacks (a gap).
+bool g_ReplayFoundGap = false;
 
 void FreeBuffers(CDataAgent& a) {
     g_KeptTrades.erase(a.requestId);
@@ -800,6 +802,7 @@ void TrendAverages(CDataAgent& a, const TMarketData& m, const STKINFO* info, TRE
 } // namespace
 
 bool CDataAgent::BuildTrend(int agent, bool reload) {
+    if (!g_Replaying) g_ReplayFoundGap = false;
     if (!LoadTrendPoints(agent, reload)) return false;
     // The trades taken since the answer was made, in the order they came.
     if (g_Replaying) return true;
@@ -846,14 +849,17 @@ bool CDataAgent::UpdateTrend(int agent, const STKQUOTE* q, uint32_t flags, int* 
             D = OpenTrendPoint(a, *m, info, pts, q, E);
         if (E >= a.count - 1) {
             const bool missed = std::fabs(D) > q->lastVolume || V - held > q->lastVolume + 0.5;
-            if (m->info.marketType == MARKET_TYPE_FUTURES && E > 0 && missed && InfoSeriesRequester) {
-                // The trades the gap cut are the server's to give: the day's trend is asked again, now or,
-                // while an answer made perhaps before them is on its way, once that one is in. The trades
-                // taken again after an answer were seen as they came and asked for then.
-                if (g_Replaying)
+            const bool gap = m->info.marketType == MARKET_TYPE_FUTURES && E > 0 && missed;
+            // The trades a gap cut are the server's to give: the day's trend is asked again, now or, while
+            // an answer made perhaps before them is on its way, once that one is in (or, should it never
+            // come, at a trade after it). The trades taken again after an answer were seen as they came.
+            if (g_Replaying) {
+                g_ReplayFoundGap = g_ReplayFoundGap || gap;
+                if (gap && InfoSeriesRequester)
                     InfoSeriesRequester->RequestTrend(m->marketIndex, a.stock.index, a.requestId);
-                else if (!InfoSeriesRequester->RequestTrendAfterGap(m->marketIndex, a.stock.index, a.requestId))
-                    a.trendAgain = 1;
+            } else if ((gap || a.trendAgain) && InfoSeriesRequester) {
+                a.trendAgain =
+                    !InfoSeriesRequester->RequestTrendAfterGap(m->marketIndex, a.stock.index, a.requestId);
             }
             TrendAverages(a, *m, info, pts, q, flags, E);
         }
@@ -1267,10 +1273,12 @@ void CDataAgent::OnHistory(int agent, int code, bool reload) {
             break;
         case AGENT_TREND:
             BuildTrend(agent, reload);
+            // A gap came while this answer was out: asked again only when the answer does not hold the
+            // trades the gap cut (taken again after it, they still come after trades it lacks).
             if (code == 100 && ValidIndex(agent) && A(agent).trendAgain && InfoSeriesRequester) {
                 CDataAgent& a = A(agent);
-                a.trendAgain = !InfoSeriesRequester->RequestTrendAfterGap(a.stock.market, a.stock.index,
-                                                                          a.requestId);
+                a.trendAgain = g_ReplayFoundGap && !InfoSeriesRequester->RequestTrendAfterGap(
+                                                       a.stock.market, a.stock.index, a.requestId);
             }
             break;
         default:
@@ -1305,6 +1313,7 @@ void CDataAgent::Reload(int agent) {
         BuildDetails(agent, true);
         break;
     case AGENT_TREND:
+        A(agent).trendAgain = 0; // the trend is asked for afresh
         BuildTrend(agent, true);
         break;
     default:

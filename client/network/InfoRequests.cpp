@@ -420,8 +420,9 @@ void TNormalClnt::RequestTrend(int marketIndex, int securityIndex, uint32_t cook
 bool TNormalClnt::RequestTrendAfterGap(int marketIndex, int securityIndex, uint32_t cookie) {
     TMarketData* md = nullptr;
     const STKINFO* s = Security(marketIndex, securityIndex, &md);
-    if (s && IsTrendRequestInFlight(s->code, marketIndex)) return false;
-    AskTrend(marketIndex, securityIndex, cookie, true);
+    const int out = s ? TrendRequestOut(s->code, marketIndex) : kTrendNone;
+    if (out == kTrendInFlight) return false;
+    if (out == kTrendNone) AskTrend(marketIndex, securityIndex, cookie, true);
     return true;
 }
 

@@ -332,11 +332,15 @@ bool IsTrendRequestPending(const char* code, int marketIndex) {
     return IsPending(REQ_TREND, true, [&](const INFOREQ& e) { return CodeIs(e, code, marketIndex); });
 }
 
-bool IsTrendRequestInFlight(const char* code, int marketIndex) {
+int TrendRequestOut(const char* code, int marketIndex) {
     Ring& q = Q();
+    auto isIt = [&](const INFOREQ& e) { return e.kind == REQ_TREND && CodeIs(e, code, marketIndex); };
+    const uint32_t now = plat::TickCount();
     for (uint8_t i = q.inFlight; i != q.next; ++i)
-        if (q.slots[i].kind == REQ_TREND && CodeIs(q.slots[i], code, marketIndex)) return true;
-    return false;
+        if (isIt(q.slots[i]) && !OlderThan(q.slots[i].tick, now, kRequestExpiryMs)) return kTrendInFlight;
+    for (uint8_t i = q.next; i != q.end; ++i)
+        if (isIt(q.slots[i])) return kTrendQueued;
+    return kTrendNone;
 }
 
 bool IsDetailRequestPending(const char* code, int marketIndex) {

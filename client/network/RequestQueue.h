@@ -52,8 +52,10 @@ void NoteReplyProgress(const PKGHEAD& head);
 void CompleteRequest(const PKGHEAD& head);
 bool IsTickRequestPending(const char* code, int marketIndex, int held);
 bool IsTrendRequestPending(const char* code, int marketIndex);
-// A trend request of the security sent and not yet answered.
-bool IsTrendRequestInFlight(const char* code, int marketIndex);
+// Where a trend request of the security stands: none, queued, or sent and awaiting its answer (one
+// unanswered past the expiry counts as none).
+inline constexpr int kTrendNone = 0, kTrendQueued = 1, kTrendInFlight = 2;
+int TrendRequestOut(const char* code, int marketIndex);
 bool IsDetailRequestPending(const char* code, int marketIndex);
 bool IsBarRequestPending(const char* code, int marketIndex, int period);
 // Sub-mode of the oldest REQ_DATA in flight, or -1 when none.

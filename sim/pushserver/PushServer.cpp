@@ -307,7 +307,7 @@ int PushServer::AppendChanges(Security& s, const SimQuote& q, bool snapshot,
         const bool future = s.in->kind == InstrumentKind::Future;
         // A trade record stands for one trade; a quote that folds the trades since the last one sent (a
         // gap) goes as a quote record, whose last volume is its own trade's.
-        const bool oneTrade = s.tradeYmd != q.tradeYmd || q.trades == s.trades + 1;
+        const bool oneTrade = q.trades == (s.tradeYmd == q.tradeYmd ? s.trades + 1 : 1);
         const bool asTrade = !snapshot && s.sent && future && config_.tradeEvery > 0 && q.trades > 0 &&
                              oneTrade && q.trades % static_cast<uint32_t>(config_.tradeEvery) == 0;
         AppendQuote(s, q, asTrade, stream);

@@ -67,10 +67,11 @@ struct PushServerConfig {
 };
 
 // Reads [Push] Port, Seed, QuotesPerSecond, RecordsPerFrame, Compression (0-3), ServerTimeMs,
-// TradeEvery, OptionEvery, SlowMarkerEvery, WebMessageEvery, IdleTimeout, TradesPerRound, PricePath (relative to the
-// ini's folder), Fault (silent-after-login, half-frame, heartbeats-unanswered, oversize-at-login or
+// TradeEvery, OptionEvery, SlowMarkerEvery, WebMessageEvery, IdleTimeout, TradesPerRound, PricePath (relative
+// to the ini's folder), Fault (silent-after-login, half-frame, heartbeats-unanswered, oversize-at-login or
 // unreadable-frame) with
-// FaultCount (default 1), NoticeFile (relative to the ini's folder) and [Server] SessionSecret. A logged-in link answers each heartbeat with one.
+// FaultCount (default 1), NoticeFile (relative to the ini's folder) and [Server] SessionSecret. A logged-in
+// link answers each heartbeat with one.
 void LoadPushServerConfig(const std::string& iniPath, PushServerConfig* config);
 
 // Record bodies as the server builds them (tests build their own frames with these too).

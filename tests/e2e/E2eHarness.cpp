@@ -170,6 +170,30 @@ std::string RandomHex(int bytes) {
     return out;
 }
 
+// The application while it exists; the script's calls fail instead of waiting once it has gone.
+std::mutex g_appMutex;
+QCoreApplication* g_app = nullptr;
+
+void OnAppStart() {
+    std::lock_guard<std::mutex> lock(g_appMutex);
+    g_app = QCoreApplication::instance();
+    qAddPostRoutine([] {
+        std::lock_guard<std::mutex> l(g_appMutex);
+        g_app = nullptr;
+    });
+}
+
+bool AppAlive() {
+    std::lock_guard<std::mutex> lock(g_appMutex);
+    return g_app != nullptr;
+}
+
+struct ProgramEnded : std::runtime_error {
+    ProgramEnded() : std::runtime_error("the program has ended") {}
+};
+
+} // namespace
+
 // Sets key=value in [section] of an ini text (keys and sections compared without case), adding the key
 // or the section when missing; the rest of the text stays byte for byte.
 std::string SetIniValue(const std::string& text, const std::string& section, const std::string& key,
@@ -216,30 +240,6 @@ std::string SetIniValue(const std::string& text, const std::string& section, con
         out += l + "\n";
     return out;
 }
-
-// The application while it exists; the script's calls fail instead of waiting once it has gone.
-std::mutex g_appMutex;
-QCoreApplication* g_app = nullptr;
-
-void OnAppStart() {
-    std::lock_guard<std::mutex> lock(g_appMutex);
-    g_app = QCoreApplication::instance();
-    qAddPostRoutine([] {
-        std::lock_guard<std::mutex> l(g_appMutex);
-        g_app = nullptr;
-    });
-}
-
-bool AppAlive() {
-    std::lock_guard<std::mutex> lock(g_appMutex);
-    return g_app != nullptr;
-}
-
-struct ProgramEnded : std::runtime_error {
-    ProgramEnded() : std::runtime_error("the program has ended") {}
-};
-
-} // namespace
 
 bool InChild() {
     return std::getenv(kFolderVariable) != nullptr;

@@ -97,6 +97,10 @@ void LeaveVerdict(int result);
 // ("place=source|...", a source folder's files into the place, a source file into it by its name): what
 // a run in the staged folder wrote where the shipped files go is left out.
 void StageProgramFolder(const std::string& from, const std::string& to, std::string_view shipped);
+// Sets key=value in [section] of an ini text (keys and sections compared without case), adding the key
+// or the section when missing; the rest of the text stays byte for byte.
+std::string SetIniValue(const std::string& text, const std::string& section, const std::string& key,
+                        const std::string& value);
 
 // One local server process: started from the staged bin/ with its arguments, its port read from what it
 // prints. Stop and Start again keep the port (the settings name it).

@@ -30,7 +30,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace {
@@ -40,17 +39,6 @@ TClientRight* LoginWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* l = dynamic_cast<TClientRight*>(w); l && l->isVisible()) return l;
     return nullptr;
-}
-
-// Sets key=value in the [section] of an ini file's text (the section exists).
-std::string WithIniValue(std::string text, const std::string& section, const std::string& key,
-                         const std::string& value) {
-    const std::regex existing("(\\[" + section + "\\][^\\[]*?\\n)" + key + "=[^\\r\\n]*");
-    if (std::regex_search(text, existing))
-        return std::regex_replace(text, existing, "$1" + key + "=" + value);
-    const size_t at = text.find("[" + section + "]");
-    const size_t eol = text.find('\n', at);
-    return text.insert(eol + 1, key + "=" + value + "\n");
 }
 
 QPushButton* LoginWindowButton(TClientRight* login, const char* caption) {
@@ -147,19 +135,21 @@ const HostileCase& Case(const std::string& name) {
 void SetUp(e2e::Session& s, const HostileCase& c) {
     if (*c.infoFault)
         s.EditFile("bin/infoserver.ini", [&](std::string t) {
-            return WithIniValue(WithIniValue(t, "Server", "Fault", c.infoFault), "Server", "LogRequests", "1");
+            return e2e::SetIniValue(e2e::SetIniValue(t, "Server", "Fault", c.infoFault), "Server",
+                                    "LogRequests", "1");
         });
     if (*c.pushFault)
-        s.EditFile("bin/pushserver.ini", [&](std::string t) { return WithIniValue(t, "Push", "Fault", c.pushFault); });
+        s.EditFile("bin/pushserver.ini",
+                   [&](std::string t) { return e2e::SetIniValue(t, "Push", "Fault", c.pushFault); });
     s.StartServers();
     for (const auto& option : c.option)
         s.EditFile("bin/server.ini",
-                   [&](std::string t) { return WithIniValue(t, "Option", option.first, option.second); });
+                   [&](std::string t) { return e2e::SetIniValue(t, "Option", option.first, option.second); });
     // The login's budget of files is what is tried, not its deadline: a sanitized build's slower program
     // gets the deadline scaled as the harness's waits are (60 s, the default, in a plain build).
     if (std::string(c.infoFault) == "many-big-files")
         s.EditFile("bin/server.ini", [&](std::string t) {
-            return WithIniValue(t, "Option", "LoginDeadline", std::to_string(e2e::Scaled(60000)));
+            return e2e::SetIniValue(t, "Option", "LoginDeadline", std::to_string(e2e::Scaled(60000)));
         });
     std::fprintf(stderr, "hostile server: %s\n  bound: %s\n  the user sees: %s\n", c.name, c.bound, c.userSees);
 }
@@ -194,12 +184,12 @@ E2E_TEST(HostileServer, StalledLoginReplyNamesItsStepAndTheNextLoginGoesThrough)
     e2e::Session s;
     // Both info servers send the first login reply's header and half its body, then nothing.
     s.EditFile("bin/infoserver.ini", [](std::string t) {
-        return WithIniValue(WithIniValue(t, "Server", "Fault", "stall-mid-login"), "Server", "FaultCount",
-                            "1");
+        return e2e::SetIniValue(e2e::SetIniValue(t, "Server", "Fault", "stall-mid-login"), "Server",
+                                "FaultCount", "1");
     });
     s.StartServers();
     s.EditFile("bin/server.ini",
-               [](std::string t) { return WithIniValue(t, "Option", "ReplyTimeout", "2000"); });
+               [](std::string t) { return e2e::SetIniValue(t, "Option", "ReplyTimeout", "2000"); });
     s.Run([&](e2e::Driver& d) {
         ASSERT_TRUE(d.WaitFor("the login window", [] { return LoginWindow() != nullptr; }));
         TClientRight* login = d.Ui([] { return LoginWindow(); });
@@ -385,7 +375,7 @@ E2E_TEST(HostileServer, AnUnreadablePushFrameClosesTheLinkAndTheReconnectionBrin
 E2E_TEST(HostileServer, CompressedPushFramesOfBothKindsBringTheQuotes) {
     e2e::Session s({.chinaTime = 101500}); // the market trades
     s.EditFile("bin/pushserver.ini",
-               [](std::string t) { return WithIniValue(t, "Push", "Compression", "3"); });
+               [](std::string t) { return e2e::SetIniValue(t, "Push", "Compression", "3"); });
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         d.Login("demo", "demo123");
@@ -488,7 +478,8 @@ namespace {
 void ExpectNewSilentLinkGivenUp(bool push) {
     e2e::Session s;
     s.StartServers();
-    s.EditFile("bin/server.ini", [](std::string t) { return WithIniValue(t, "Option", "LinkSilence", "6000"); });
+    s.EditFile("bin/server.ini",
+               [](std::string t) { return e2e::SetIniValue(t, "Option", "LinkSilence", "6000"); });
     s.Run([&](e2e::Driver& d) {
         d.Login("demo", "demo123");
         TMFrame* f = d.WaitForFrame();
@@ -504,7 +495,8 @@ void ExpectNewSilentLinkGivenUp(bool push) {
         const std::string ini = push ? "bin/pushserver.run.ini" : "bin/infoserver.run.ini";
         const std::string section = push ? "Push" : "Server";
         s.EditFile(ini, [&](std::string t) {
-            return WithIniValue(WithIniValue(t, section, "Fault", "heartbeats-unanswered"), section, "FaultCount", "1");
+            return e2e::SetIniValue(e2e::SetIniValue(t, section, "Fault", "heartbeats-unanswered"), section,
+                                    "FaultCount", "1");
         });
         ASSERT_TRUE(d.WaitFor("the link lost", [&] { return !IndicatorOnline(f); }, 30000));
         ASSERT_TRUE(server.Start());
@@ -529,7 +521,8 @@ E2E_TEST(HostileServer, ANewInfoLinkSilentFromItsStartIsGivenUp) {
 E2E_TEST(HostileServer, APushServerBreakingEveryLinkIsRetriedAfterGrowingPauses) {
     e2e::Session s;
     s.EditFile("bin/pushserver.ini", [](std::string t) {
-        return WithIniValue(WithIniValue(t, "Push", "Fault", "oversize-at-login"), "Push", "FaultCount", "1000");
+        return e2e::SetIniValue(e2e::SetIniValue(t, "Push", "Fault", "oversize-at-login"), "Push",
+                                "FaultCount", "1000");
     });
     s.StartServers();
     s.Run([&](e2e::Driver& d) {

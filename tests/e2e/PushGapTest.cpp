@@ -6,7 +6,6 @@
 #include "BarSteps.h"
 #include "ChartSteps.h"
 #include "E2eHarness.h"
-#include "TradingSteps.h"
 
 #include "../../sim/market/DataSet.h"
 #include "../../sim/market/MarketModel.h"
@@ -34,7 +33,8 @@ E2E_TEST(PushGap, TheMinutesAGapCutAreTheServersOnTheOneMinuteChart) {
     // A server short of time: a few hundred records a second over every subscribed security, each
     // contract's trades since its last turn folded into the latest.
     s.EditFile("bin/pushserver.ini", [](std::string t) {
-        return e2e::trading::AddToSection(t, "Push", "TradesPerRound=0\nQuotesPerSecond=400\n");
+        return e2e::SetIniValue(e2e::SetIniValue(t, "Push", "TradesPerRound", "0"), "Push", "QuotesPerSecond",
+                                "400");
     });
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
@@ -58,7 +58,8 @@ E2E_TEST(PushGap, TheMinutesAGapCutAreTheServersOnTheOneMinuteChart) {
         }));
         // The server's minutes of the day, every one of them whole by now.
         std::vector<BAR> want = model.DayOf(shfe, copper, now).minuteBars;
-        const uint32_t whole = MakePackedTime(day / 10000, day / 100 % 100, day % 100, kTo / 10000, kTo / 100 % 100);
+        const uint32_t whole =
+            MakePackedTime(day / 10000, day / 100 % 100, day % 100, kTo / 10000, kTo / 100 % 100);
         while (!want.empty() && want.back().time > whole)
             want.pop_back();
         ASSERT_GT(want.size(), 30u);

@@ -3,6 +3,7 @@
 #include "SeriesFixture.h"
 
 #include "foundation/UtilData.h"
+#include "platform/Paths.h"
 #include "platform/Window.h"
 
 #include <gtest/gtest.h>
@@ -223,26 +224,56 @@ TEST_F(DataAgentTest, ATradeAfterTradesTheLinkNeverBroughtAsksForTheTrendAgain) 
 }
 
 // A gap noticed while the trend is being asked for: that answer may have been made before the trades the gap
-// cut, so the trend is asked again once the answer is in, once.
-TEST_F(DataAgentTest, AGapWhileTheTrendIsBeingAskedForAsksAgainOnceTheAnswerIsIn) {
+// cut. Once it is in, the trend is asked again, once, when the trades taken since still come after trades
+// the answer lacks; not when the answer holds them. An answer that never comes (an error, an expiry, a lost
+// link) leaves the next trade to ask.
+TEST_F(DataAgentTest, AGapWhileTheTrendIsBeingAskedForAsksAgainOnlyWhenTheAnswerLacksTheTradesItCut) {
     cu.GetQuote()->open = 100;
     cu.GetQuote()->prevClose = 100;
-    std::remove(TrendFilePath(mk.M(), "cu2701").c_str());
-    mk.SetClock(Dt(2026, 12, 14, 9, 30, 0));
-    const int a = Sub(AGENT_TREND, 0);
-    Quote(100, 10, QUOTE_FLAG_TRADE, 10);
-    requests.trendOut = true;
-    Quote(102, 20, QUOTE_FLAG_TRADE, 3);
-    requests.trendOut = false;
     auto asked = [&] { return std::count(requests.sent.begin(), requests.sent.end(), "trend after gap"); };
-    ASSERT_EQ(asked(), 0);
-    CDataAgent::DispatchHistory(cu, AGENT_TREND, 0, 40, 0); // a packet of the answer, not its last
-    EXPECT_EQ(asked(), 0);
-    CDataAgent::DispatchHistory(cu, AGENT_TREND, 0, 100, 0);
-    EXPECT_EQ(asked(), 1);
-    CDataAgent::DispatchHistory(cu, AGENT_TREND, 0, 100, 0);
-    EXPECT_EQ(asked(), 1) << "asked again only for the gap";
-    CDataAgent::Unsubscribe(a, window, SUBSCRIBE_WINDOW);
+    // The server's answer: its points up to the volume it holds at 09:30.
+    auto answer = [&](double volume) {
+        TRENDHEAD head{};
+        head.time = Dt(2026, 12, 14, 9, 30, 30);
+        head.prevClose = 100;
+        std::vector<TRENDPOINT> pts(31);
+        for (TRENDPOINT& p : pts)
+            p.price = p.open = p.high = p.low = p.average = 100;
+        pts.back().price = pts.back().high = 102;
+        pts.back().volume = volume;
+        ASSERT_TRUE(WriteTrendFile(TrendFilePath(mk.M(), "cu2701"), head, pts.data(), 31, nullptr));
+    };
+    enum class Then { LacksTheTrades, HoldsThem, NeverComes };
+    for (Then then : {Then::LacksTheTrades, Then::HoldsThem, Then::NeverComes}) {
+        SCOPED_TRACE(then == Then::LacksTheTrades ? "the answer lacks the trades"
+                     : then == Then::HoldsThem    ? "the answer holds them"
+                                                  : "the answer never comes");
+        std::remove(plat::ResolvePath(TrendFilePath(mk.M(), "cu2701")).c_str());
+        mk.SetClock(Dt(2026, 12, 14, 9, 30, 0));
+        const int a = Sub(AGENT_TREND, 0);
+        requests.sent.clear();
+        Quote(100, 10, QUOTE_FLAG_TRADE, 10);
+        requests.trendOut = true;
+        Quote(102, 20, QUOTE_FLAG_TRADE, 3); // 7 lots never brought
+        ASSERT_EQ(asked(), 0) << "asked while one is out";
+        requests.trendOut = false;
+        if (then == Then::NeverComes) {
+            Quote(103, 21, QUOTE_FLAG_TRADE, 1);
+            EXPECT_EQ(asked(), 1) << "the next trade asks";
+            Quote(104, 22, QUOTE_FLAG_TRADE, 1);
+            EXPECT_EQ(asked(), 1);
+        } else {
+            answer(then == Then::HoldsThem ? 20 : 10);
+            CDataAgent::DispatchHistory(cu, AGENT_TREND, 0, 40, 0); // a packet of the answer, not its last
+            EXPECT_EQ(asked(), 0);
+            CDataAgent::DispatchHistory(cu, AGENT_TREND, 0, 100, 0);
+            EXPECT_EQ(asked(), then == Then::LacksTheTrades ? 1 : 0);
+            CDataAgent::DispatchHistory(cu, AGENT_TREND, 0, 100, 0);
+            Quote(103, 21, QUOTE_FLAG_TRADE, 1);
+            EXPECT_EQ(asked(), then == Then::LacksTheTrades ? 1 : 0) << "asked again only for the gap";
+        }
+        CDataAgent::Unsubscribe(a, window, SUBSCRIBE_WINDOW);
+    }
 }
 
 TEST_F(DataAgentTest, QuoteWithoutATradeChangesNothingButNotifies) {

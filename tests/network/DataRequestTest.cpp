@@ -265,6 +265,15 @@ TEST_F(DataRequestTest, TrendAskedAgainAfterAGapIsNotTakenForTheAnswerBeforeIt) 
     ASSERT_EQ(GetRequestQueueState().queued, 1);
     EXPECT_TRUE(client_.RequestTrendAfterGap(0, 0, 1));
     EXPECT_EQ(GetRequestQueueState().queued, 1);
+
+    // One out whose answer never came, past the expiry: it stands for nothing.
+    ResetQueue();
+    client_.RequestTrend(0, 0, 1);
+    ASSERT_EQ(GetRequestQueueState().inFlight, 1);
+    clock_.Advance(kRequestExpiryMs + 1);
+    EXPECT_TRUE(client_.RequestTrendAfterGap(0, 0, 1));
+    EXPECT_EQ(GetRequestQueueState().inFlight, 1);
+    EXPECT_EQ(InFlightRequest(0)->tick, plat::TickCount()) << "a new request, sent now";
 }
 
 } // namespace

@@ -1273,12 +1273,16 @@ void CDataAgent::OnHistory(int agent, int code, bool reload) {
             break;
         case AGENT_TREND:
             BuildTrend(agent, reload);
-            // A gap came while this answer was out: asked again only when the answer does not hold the
-            // trades the gap cut (taken again after it, they still come after trades it lacks).
+            // A gap came while this answer was out: asked again unless the answer holds the trades the gap
+            // cut (taken again after it, they no longer come after trades it lacks). Out of the session the
+            // trades taken again judge nothing, and no later trade would ask: asked again.
             if (code == 100 && ValidIndex(agent) && A(agent).trendAgain && InfoSeriesRequester) {
                 CDataAgent& a = A(agent);
-                a.trendAgain = g_ReplayFoundGap && !InfoSeriesRequester->RequestTrendAfterGap(
-                                                       a.stock.market, a.stock.index, a.requestId);
+                const TMarketData* m = MarketOf(a);
+                const bool judged = m && m->IsInSession();
+                a.trendAgain =
+                    (g_ReplayFoundGap || !judged) &&
+                    !InfoSeriesRequester->RequestTrendAfterGap(a.stock.market, a.stock.index, a.requestId);
             }
             break;
         default:
@@ -1313,7 +1317,6 @@ void CDataAgent::Reload(int agent) {
         BuildDetails(agent, true);
         break;
     case AGENT_TREND:
-        A(agent).trendAgain = 0; // the trend is asked for afresh
         BuildTrend(agent, true);
         break;
     default:

@@ -95,7 +95,8 @@ struct CDataAgent {
     // request for the same bars was out, and made once that answer is in.
     uint8_t newerWanted;
     // A gap in the push stream came while the day's trend was being asked for: that answer may have been
-    // made before the trades the gap cut, so the trend is asked again once it is in.
+    // made before the trades the gap cut, so the trend is asked again once it is in, unless it holds them
+    // (or at a later trade, should it never come).
     uint8_t trendAgain;
 
     bool IsLive() const { return windowCount != 0 || dependentCount != 0; }

@@ -422,18 +422,19 @@ bool TNormalClnt::RequestTrendAfterGap(int marketIndex, int securityIndex, uint3
     const STKINFO* s = Security(marketIndex, securityIndex, &md);
     const int out = s ? TrendRequestOut(s->code, marketIndex) : kTrendNone;
     if (out == kTrendInFlight) return false;
-    if (out == kTrendNone) AskTrend(marketIndex, securityIndex, cookie, true);
-    return true;
+    return out == kTrendQueued || AskTrend(marketIndex, securityIndex, cookie, true);
 }
 
-void TNormalClnt::AskTrend(int marketIndex, int securityIndex, uint32_t cookie, bool afterGap) {
+// False only while the request cannot be made yet (the market's quotes not ready, the ring full); a
+// security the account may not see, or a repeat of a pending request, is done with.
+bool TNormalClnt::AskTrend(int marketIndex, int securityIndex, uint32_t cookie, bool afterGap) {
     TMarketData* md = nullptr;
     const STKINFO* s = Security(marketIndex, securityIndex, &md);
     if (!s || !HasMarketRight(marketIndex, s->classIndex) ||
         (!afterGap && IsTrendRequestPending(s->code, marketIndex)))
-        return;
+        return true;
     std::string path = SecurityFile(*md, "trend", s->code, ".tr4", false);
-    if (path.empty()) return;
+    if (path.empty()) return true;
     int held = 0;
     std::string data;
     if (ReadFileData(path, &data)) {
@@ -445,7 +446,7 @@ void TNormalClnt::AskTrend(int marketIndex, int securityIndex, uint32_t cookie, 
             RemoveFile(path);
             held = 0;
         } else if (!md->IsQuoteReady()) {
-            return;
+            return false;
         } else if (held > 0 && md->quotes) {
             const char* lastPoint = data.data() + 49 + static_cast<size_t>(held - 1) * 56;
             double volume;
@@ -459,7 +460,7 @@ void TNormalClnt::AskTrend(int marketIndex, int securityIndex, uint32_t cookie, 
     }
     INFOREQ r = SecurityRequest(REQ_TREND, marketIndex, s, cookie);
     r.h = static_cast<uint16_t>(held > 0 ? held - 1 : 0);
-    EnqueueRequest(r, afterGap);
+    return EnqueueRequest(r, afterGap);
 }
 
 void TNormalClnt::RequestDetail(int marketIndex, int securityIndex, int count, uint32_t cookie) {

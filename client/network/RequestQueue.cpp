@@ -248,18 +248,18 @@ int IsDuplicateRequest(const INFOREQ& r, bool fresh) {
     return 1;
 }
 
-void EnqueueRequest(const INFOREQ& request, bool fresh) {
+bool EnqueueRequest(const INFOREQ& request, bool fresh) {
     INFOREQ r = request;
     if (ReplyTypeOfKind(r.kind) == 0) {
         ReleaseListOf(r);
-        return;
+        return false;
     }
     Ring& q = Q();
     Expire(plat::TickCount());
     // One slot stays free so that the 8-bit indexes never confuse a full ring with an empty one.
     if (q.count >= kRequestRingSize - 1) {
         ReleaseListOf(r);
-        return;
+        return false;
     }
     // A REQ_DATA that replaces a queued one hands its list to that slot; other kinds carry none.
     if (IsDuplicateRequest(r, fresh) == 1) {
@@ -269,6 +269,7 @@ void EnqueueRequest(const INFOREQ& request, bool fresh) {
         if (q.end == q.oldest) ++q.oldest; // the oldest answered request is forgotten
     }
     PumpRequests();
+    return true;
 }
 
 void PumpRequests() {
@@ -335,9 +336,9 @@ bool IsTrendRequestPending(const char* code, int marketIndex) {
 int TrendRequestOut(const char* code, int marketIndex) {
     Ring& q = Q();
     auto isIt = [&](const INFOREQ& e) { return e.kind == REQ_TREND && CodeIs(e, code, marketIndex); };
-    const uint32_t now = plat::TickCount();
+    Expire(plat::TickCount()); // one whose answer is overdue is forgotten here, as at the next request
     for (uint8_t i = q.inFlight; i != q.next; ++i)
-        if (isIt(q.slots[i]) && !OlderThan(q.slots[i].tick, now, kRequestExpiryMs)) return kTrendInFlight;
+        if (isIt(q.slots[i])) return kTrendInFlight;
     for (uint8_t i = q.next; i != q.end; ++i)
         if (isIt(q.slots[i])) return kTrendQueued;
     return kTrendNone;

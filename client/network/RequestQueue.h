@@ -41,7 +41,9 @@ uint8_t ReplyTypeOfKind(uint8_t kind);
 bool IsReplyUnrequested(uint8_t type);
 
 // fresh: an answer that came in the last second is not taken for r (it was made before what r is for).
-void EnqueueRequest(const INFOREQ& r, bool fresh = false);
+// False when r could not be taken (a kind the queue does not know, the ring full); a repeat merged with a
+// pending request counts as taken.
+bool EnqueueRequest(const INFOREQ& r, bool fresh = false);
 // 0 when r repeats a pending request or was merged into a queued one, 1 when it must be added.
 int IsDuplicateRequest(const INFOREQ& r, bool fresh = false);
 void PumpRequests();
@@ -52,8 +54,8 @@ void NoteReplyProgress(const PKGHEAD& head);
 void CompleteRequest(const PKGHEAD& head);
 bool IsTickRequestPending(const char* code, int marketIndex, int held);
 bool IsTrendRequestPending(const char* code, int marketIndex);
-// Where a trend request of the security stands: none, queued, or sent and awaiting its answer (one
-// unanswered past the expiry counts as none).
+// Where a trend request of the security stands: none, queued, or sent and awaiting its answer (the ring's
+// overdue requests are forgotten first).
 inline constexpr int kTrendNone = 0, kTrendQueued = 1, kTrendInFlight = 2;
 int TrendRequestOut(const char* code, int marketIndex);
 bool IsDetailRequestPending(const char* code, int marketIndex);

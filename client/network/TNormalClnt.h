@@ -272,7 +272,7 @@ protected:
     std::string sortFile_;
 
 private:
-    void AskTrend(int marketIndex, int securityIndex, uint32_t cookie, bool afterGap);
+    bool AskTrend(int marketIndex, int securityIndex, uint32_t cookie, bool afterGap);
     int BuildDataBody(INFOREQ& r, uint8_t* p);
     bool ReadReply(); // header and body of the next packet of a blocking reply, in turn and within limits
     int HandleTrend(const PKGHEAD& h, const uint8_t* b, int n);

@@ -243,11 +243,12 @@ TEST_F(DataAgentTest, AGapWhileTheTrendIsBeingAskedForAsksAgainOnlyWhenTheAnswer
         pts.back().volume = volume;
         ASSERT_TRUE(WriteTrendFile(TrendFilePath(mk.M(), "cu2701"), head, pts.data(), 31, nullptr));
     };
-    enum class Then { LacksTheTrades, HoldsThem, NeverComes };
-    for (Then then : {Then::LacksTheTrades, Then::HoldsThem, Then::NeverComes}) {
-        SCOPED_TRACE(then == Then::LacksTheTrades ? "the answer lacks the trades"
-                     : then == Then::HoldsThem    ? "the answer holds them"
-                                                  : "the answer never comes");
+    enum class Then { LacksTheTrades, HoldsThem, ComesAfterTheClose, NeverComes };
+    for (Then then : {Then::LacksTheTrades, Then::HoldsThem, Then::ComesAfterTheClose, Then::NeverComes}) {
+        SCOPED_TRACE(then == Then::LacksTheTrades       ? "the answer lacks the trades"
+                     : then == Then::HoldsThem          ? "the answer holds them"
+                     : then == Then::ComesAfterTheClose ? "the answer comes after the close"
+                                                        : "the answer never comes");
         std::remove(plat::ResolvePath(TrendFilePath(mk.M(), "cu2701")).c_str());
         mk.SetClock(Dt(2026, 12, 14, 9, 30, 0));
         const int a = Sub(AGENT_TREND, 0);
@@ -263,14 +264,17 @@ TEST_F(DataAgentTest, AGapWhileTheTrendIsBeingAskedForAsksAgainOnlyWhenTheAnswer
             Quote(104, 22, QUOTE_FLAG_TRADE, 1);
             EXPECT_EQ(asked(), 1);
         } else {
-            answer(then == Then::HoldsThem ? 20 : 10);
+            // Out of the session the trades taken again judge nothing: asked again.
+            const int wanted = then == Then::HoldsThem ? 0 : 1;
+            answer(then == Then::LacksTheTrades ? 10 : 20);
+            if (then == Then::ComesAfterTheClose) mk.SetClock(Dt(2026, 12, 14, 15, 0, 30));
             CDataAgent::DispatchHistory(cu, AGENT_TREND, 0, 40, 0); // a packet of the answer, not its last
             EXPECT_EQ(asked(), 0);
             CDataAgent::DispatchHistory(cu, AGENT_TREND, 0, 100, 0);
-            EXPECT_EQ(asked(), then == Then::LacksTheTrades ? 1 : 0);
+            EXPECT_EQ(asked(), wanted);
             CDataAgent::DispatchHistory(cu, AGENT_TREND, 0, 100, 0);
             Quote(103, 21, QUOTE_FLAG_TRADE, 1);
-            EXPECT_EQ(asked(), then == Then::LacksTheTrades ? 1 : 0) << "asked again only for the gap";
+            EXPECT_EQ(asked(), wanted) << "asked again only for the gap";
         }
         CDataAgent::Unsubscribe(a, window, SUBSCRIBE_WINDOW);
     }

@@ -266,6 +266,24 @@ TEST_F(DataRequestTest, TrendAskedAgainAfterAGapIsNotTakenForTheAnswerBeforeIt) 
     EXPECT_TRUE(client_.RequestTrendAfterGap(0, 0, 1));
     EXPECT_EQ(GetRequestQueueState().queued, 1);
 
+    // One waiting behind a long answer that is still coming is out, however long it has waited.
+    ResetQueue();
+    INFOREQ ticks{};
+    ticks.kind = REQ_TICKS;
+    std::snprintf(ticks.code, sizeof ticks.code, "al2409");
+    EnqueueRequest(ticks);
+    client_.RequestTrend(0, 0, 1);
+    ASSERT_EQ(GetRequestQueueState().inFlight, 2);
+    PKGHEAD part{};
+    part.marker = '&';
+    part.type = 20;
+    part.packetCount = 3;
+    clock_.Advance(kRequestExpiryMs - 1000);
+    NoteReplyProgress(part);
+    clock_.Advance(5000);
+    EXPECT_FALSE(client_.RequestTrendAfterGap(0, 0, 1)) << "the trend request waits behind the ticks' answer";
+    EXPECT_EQ(GetRequestQueueState().inFlight, 2);
+
     // One out whose answer never came, past the expiry: it stands for nothing.
     ResetQueue();
     client_.RequestTrend(0, 0, 1);

@@ -126,6 +126,18 @@ inline void RemoveBarFiles(const e2e::Session& s, const std::string& code) {
     }
 }
 
+// Logged in as demo with the contract shown in the page's active pane: the main frame, or null (with a
+// failure) when either step does not come.
+inline TMFrame* LogInAndShow(e2e::Driver& d, const std::string& code) {
+    d.Login("demo", "demo123");
+    TMFrame* f = d.WaitForFrame();
+    if (!f || !e2e::chart::ShowTypedCode(d, f, code.c_str())) {
+        ADD_FAILURE() << "no main frame showing " << code;
+        return nullptr;
+    }
+    return f;
+}
+
 // The chart of the period shown, ready, with bars; null when it does not come.
 inline TTechForm* ShowPeriod(e2e::Driver& d, TMFrame* f, const Period& p) {
     e2e::chart::PressPeriod(d, f, p.button);

@@ -47,10 +47,8 @@ E2E_TEST_RUNS(BarsAcrossARestart, BarsStoredInANightSessionAreTheServersAfterASt
     if (night) RemoveBarFiles(s, code);
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
-        d.Login("demo", "demo123");
-        TMFrame* f = d.WaitForFrame();
+        TMFrame* f = LogInAndShow(d, code);
         ASSERT_NE(f, nullptr);
-        ASSERT_NE(ShowTypedCode(d, f, code.c_str()), nullptr);
         if (night) {
             // Each period viewed until its file holds the night's bars so far.
             for (const Period& p : kPeriods) {

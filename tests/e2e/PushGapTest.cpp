@@ -38,10 +38,8 @@ E2E_TEST(PushGap, TheMinutesAGapCutAreTheServersOnTheOneMinuteChart) {
     });
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
-        d.Login("demo", "demo123");
-        TMFrame* f = d.WaitForFrame();
+        TMFrame* f = LogInAndShow(d, code);
         ASSERT_NE(f, nullptr);
-        ASSERT_NE(ShowTypedCode(d, f, code.c_str()), nullptr);
         TTechForm* v = ShowPeriod(d, f, kPeriods[1]);
         ASSERT_NE(v, nullptr);
         const STKPTR stock = d.Ui([&] { return v->attr.stock; });

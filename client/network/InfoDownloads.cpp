@@ -15,6 +15,7 @@
 #include "platform/SafeFiles.h"
 #include "platform/System.h"
 #include "platform/Text.h"
+#include "platform/UiThread.h"
 #include "platform/Window.h"
 
 #include <algorithm>
@@ -212,24 +213,9 @@ int TNormalClnt::DownloadMarketTable() {
     return image->count;
 }
 
-int TNormalClnt::RequestMarketStatus(bool checkNameTables, bool reconnect) {
-    SetStep("更新市场状态");
-    INFOREQ r{};
-    r.kind = REQ_MARKET_STATUS;
-    if (SendRequest(r) < 0) return -1;
-    std::vector<MARKETSTATE> states;
-    for (bool first = true;; first = false) {
-        if (!ReadReply()) return -1;
-        if (frames_.head.type != 61) break;
-        int n = bodyLength_ / static_cast<int>(sizeof(MARKETSTATE));
-        if (first && n == 0) return -1;
-        for (int i = 0; i < n; ++i) {
-            MARKETSTATE s;
-            std::memcpy(&s, body_ + i * sizeof(MARKETSTATE), sizeof(s));
-            states.push_back(s);
-        }
-        if (IsLastPacket(frames_.head)) break;
-    }
+namespace {
+
+void ApplyMarketStates(const std::vector<MARKETSTATE>& states, bool checkNameTables, bool reconnect) {
     for (const MARKETSTATE& s : states) {
         int index = GetMarketIndex(static_cast<int16_t>(s.marketCode));
         if (index >= GetMarketCount() || !MarketTable.markets[index]) continue;
@@ -256,6 +242,35 @@ int TNormalClnt::RequestMarketStatus(bool checkNameTables, bool reconnect) {
         if (head.versionA != s.versionA || head.versionB != s.versionB || head.total != s.total)
             md.nameTableStale = 1;
     }
+}
+
+} // namespace
+
+int TNormalClnt::RequestMarketStatus(bool checkNameTables, bool reconnect) {
+    SetStep("更新市场状态");
+    INFOREQ r{};
+    r.kind = REQ_MARKET_STATUS;
+    if (SendRequest(r) < 0) return -1;
+    std::vector<MARKETSTATE> states;
+    for (bool first = true;; first = false) {
+        if (!ReadReply()) return -1;
+        if (frames_.head.type != 61) break;
+        int n = bodyLength_ / static_cast<int>(sizeof(MARKETSTATE));
+        if (first && n == 0) return -1;
+        for (int i = 0; i < n; ++i) {
+            MARKETSTATE s;
+            std::memcpy(&s, body_ + i * sizeof(MARKETSTATE), sizeof(s));
+            states.push_back(s);
+        }
+        if (IsLastPacket(frames_.head)) break;
+    }
+    // The markets' clocks and days belong to the UI thread, which the push link's time records move too: a
+    // reconnect (on the login's or the re-login's thread, while the push link may still run) hands what it
+    // read over to it, ahead of the message that says the login is done.
+    if (reconnect)
+        plat::PostToUiThread([states, checkNameTables] { ApplyMarketStates(states, checkNameTables, true); });
+    else
+        ApplyMarketStates(states, checkNameTables, false);
     return static_cast<int>(states.size());
 }
 

@@ -151,8 +151,9 @@ public:
     // ---- Blocking downloads of the login (login thread, before StartAsync).
     int DownloadSystemFiles(plat::WndHandle notify);
     int DownloadMarketTable();
-    // The markets' status and clocks. On a reconnect a market whose trading day the reply would move on
-    // keeps its clock and day: the push link meets the new day and runs its steps.
+    // The markets' status and clocks. On a reconnect they are set on the UI thread (a message posted there
+    // after this call comes after them), and a market whose trading day the reply would move on keeps its
+    // clock and day: the push link meets the new day and runs its steps.
     int RequestMarketStatus(bool checkNameTables, bool reconnect);
     int DownloadNameTable(int marketIndex);
     int DownloadFinance(int marketIndex);

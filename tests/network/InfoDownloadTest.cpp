@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -217,6 +218,21 @@ TEST_F(InfoDownloadTest, FirstLoginDownloadsEverythingAndSecondOnlyWhatChanged) 
     // Every configuration file is current but the option file, which moved into its market folder.
     size_t option = data_->Config().files.at("ZJSO_option.xml").data.size();
     EXPECT_EQ(server_->BytesSent(206), 48u * cfgRequests + option);
+}
+
+// A reconnect reads the markets' state on the login's own thread while the push link's records move the
+// same clocks on the UI thread: what it read is set there, ahead of what the thread posts after it.
+TEST_F(InfoDownloadTest, AReconnectsMarketStatusIsSetOnTheUiThread) {
+    Login();
+    TMarketData& md = *MarketTable.markets[0];
+    md.status = 0;
+    int read = -1;
+    std::thread relogin([&] { read = client_->RequestMarketStatus(true, true); });
+    relogin.join();
+    EXPECT_EQ(read, GetMarketCount());
+    EXPECT_EQ(md.status, 0); // nothing written from the thread
+    plat::ProcessPendingMessages();
+    EXPECT_EQ(md.status, 2);
 }
 
 // A quote code an exchange gives again: CFFEX names a contract by its month alone, so IF2712 has the code

@@ -42,15 +42,17 @@ void LinkControl::C1Click() {
         if (hooks_.onlinePanel) hooks_.onlinePanel(false);
         return;
     }
+    // The login window takes over the reconnection: a re-login of the countdown under way stops first (its
+    // clients would else be taken over, or deleted by the window's login, while its thread still used
+    // them), no other runs behind the window, and none follows when the user leaves it without logging in.
+    StopRelogin();
+    countdown_ = -1;
     DeleteInfoClient();
     if (PushClient() && hooks_.tradeLog) hooks_.tradeLog("1|0|");
     DeletePushClient();
     // The user's own connect starts without a pause.
     shortLinks_ = 0;
     if (hooks_.setTimeFromSystem) hooks_.setTimeFromSystem();
-    // The login window takes over the reconnection: no re-login of the countdown runs behind it, and
-    // none follows when the user leaves it without logging in.
-    countdown_ = -1;
     if (hooks_.runLogin) hooks_.runLogin(true);
     if (!LinksUp()) return;
     const FrameCredentials& c = Credentials();

@@ -95,10 +95,11 @@ class UiRunner : public QObject {
 public:
     static constexpr QEvent::Type kRun = QEvent::Type(QEvent::User + 0x5A1);
     void Post(std::function<void()> fn) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back(std::move(fn));
-        }
+        // The event goes under the lock too: each event runs the queue's head, so functions and events must
+        // queue in one order; else, with two threads posting at once, a function could run only at the other
+        // thread's later event, after a message its own thread posted behind it.
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(std::move(fn));
         QCoreApplication::postEvent(this, new QEvent(kRun));
     }
 

@@ -46,7 +46,7 @@ protected:
         h.updateSubscription = [this] { ++subscriptions_; };
         h.onlinePanel = [this](bool on) { online_ = on; };
         h.runLogin = [this](bool reconnect) {
-            loginWindows_.push_back({reconnect, control_->Countdown()});
+            loginWindows_.push_back({reconnect, control_->Countdown(), control_->ReloginRunning()});
             return 0;
         };
         control_ = std::make_unique<LinkControl>(frame_, std::move(h));
@@ -95,7 +95,8 @@ protected:
     bool online_ = false, yes_ = false;
     struct LoginWindow {
         bool reconnect;
-        int countdown; // the countdown while the window was open
+        int countdown;       // the countdown while the window was open
+        bool reloginRunning; // a re-login of the countdown still ran behind it
     };
     std::vector<LoginWindow> loginWindows_;
 };
@@ -202,13 +203,18 @@ TEST_F(LinkControlTest, DisconnectAsksAndOnlyYesStopsTheCountdown) {
 }
 
 // 连接主站 while the links are down and the countdown re-logs in: the login window in reconnect mode
-// switches the countdown off, so no re-login runs behind it, and none follows when the user leaves it.
+// switches the countdown off and stops the attempt under way (its clients would else be taken over, or
+// the window's login delete them, while the other thread still used them), so no re-login runs behind it,
+// and none follows when the user leaves it.
 TEST_F(LinkControlTest, TheReconnectLoginWindowSwitchesTheCountdownOff) {
     control_->SetCountdown(LinkControl::kCountdownStart);
+    control_->OnSecond();
+    ASSERT_TRUE(control_->ReloginRunning());
     control_->C1Click();
     ASSERT_EQ(loginWindows_.size(), 1u);
     EXPECT_TRUE(loginWindows_[0].reconnect);
     EXPECT_EQ(loginWindows_[0].countdown, -1);
+    EXPECT_FALSE(loginWindows_[0].reloginRunning);
     EXPECT_EQ(control_->Countdown(), -1);
     control_->OnSecond();
     EXPECT_FALSE(control_->ReloginRunning());

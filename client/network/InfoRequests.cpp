@@ -146,6 +146,18 @@ bool EarlierDay(const DATETIME& a, const DATETIME& b) {
     return x < y;
 }
 
+// Whether a file was written before the session that the market's clock stands in (or has just closed)
+// opened: the clock at or past the open minute on its own date, the file before it. Between a close and
+// the next open a file's date is already that of the session to come, so its date alone takes it for
+// written in that session, though everything the session traded came after it.
+bool WrittenBeforeTheSessionOpened(const DATETIME& written, const TMarketData& md) {
+    DATETIME open = md.marketTime;
+    open.ClearTime();
+    open.hour = md.info.openMinute / 60;
+    open.minute = md.info.openMinute % 60;
+    return written < open && !(md.marketTime < open);
+}
+
 std::string ReadBars(const std::string& path) {
     std::string data;
     ReadFileData(path, &data);
@@ -337,8 +349,13 @@ bool TNormalClnt::GetBarRequestRange(int kind, STKPTR stock, const std::string& 
     DATETIME today = md.NightTradeDayOfMarketTime();
     today.ClearTime();
     if (force || (next < today && !older)) {
+        // Days lie between the file's last bar and today's trading day. The calendar has them closed when
+        // the file was written this session, but a market that traded one anyway (a holiday of the
+        // calendar the exchange kept open) has its bars: a file written before the session opened is
+        // asked for them, and the bars it gets are the server's whatever day they fall on.
         DATETIME written{};
-        bool stale = !FileTimeOfMarket(path, md, &written) || EarlierDay(written, md.marketTime);
+        bool stale = !FileTimeOfMarket(path, md, &written) || EarlierDay(written, md.marketTime) ||
+                     WrittenBeforeTheSessionOpened(written, md);
         const STKINFO* info = stock.GetInfo();
         if (!force && !stale && !(info && MissesAClosedTradingDay(md, *info, lastTime, dayType))) return false;
         *periodFirst = dayType ? DayStep(lastTime, true) : NextMinute(lastTime);

@@ -141,6 +141,61 @@ TEST_F(DataRequestTest, ABarStoredOnADayTheCalendarHasClosedIsAskedAgainAfterIts
     EXPECT_EQ(static_cast<uint32_t>(r->c), last);
 }
 
+// A day file that holds the last trading day before a holiday, written after that day's close: the calendar
+// has nothing traded until the next trading day, but a market that held its session over the holiday
+// anyway has the bar of it. Once that session has opened the file is asked for the days after its last
+// bar; written in the session, or asked before it opened, it is not.
+TEST_F(DataRequestTest, DayFileWrittenBeforeASessionOverAHolidayIsAskedForItsDay) {
+    struct ShippedCalendar {
+        ShippedCalendar() {
+            WorkdayMgr().Load(XEMO_CFG_DIR "/holiday.ini", XEMO_CFG_DIR "/exwkday.ini",
+                              XEMO_CFG_DIR "/FridayEx.ini");
+        }
+        ~ShippedCalendar() { WorkdayMgr().Load("", "", ""); }
+    } calendar;
+    ClearMarkets();
+    InstallMarkets({MakeMarketInfo(2000, 1, "SQS", 8, 1260, 2340,
+                                   {{100, "A", {{1260, 1500}, {1980, 2055}, {2070, 2130}, {2250, 2340}}}})},
+                   true);
+    md_ = MarketTable.markets[0].get();
+    md_->count = 1;
+    md_->stkInfo[0] = MakeStock("cu2409", "copper");
+    md_->stkInfo[0].securityIndex = 0;
+    md_->stkInfo[0].marketIndex = 0;
+    ASSERT_FALSE(md_->IsTradingDay(Dt(2027, 1, 1))) << "New Year's Day in the shipped calendar";
+    const uint32_t lastBar = MakePackedTime(2026, 12, 31);
+    struct Case {
+        const char* what;
+        int64_t written;    // UTC
+        DATETIME clock;     // the market's clock, as the server sets it (hours after midnight from 24)
+        uint32_t askedFrom; // 0: no request
+    } cases[] = {
+        {"in the session over the holiday", Unix(2026, 12, 31, 11) + 58 * 60, Dt(2026, 12, 31, 34, 14),
+         MakePackedTime(2027, 1, 1)},
+        {"after that session's close", Unix(2026, 12, 31, 11) + 58 * 60, Dt(2026, 12, 31, 39, 52),
+         MakePackedTime(2027, 1, 1)},
+        {"written in that session", Unix(2026, 12, 31, 13) + 30 * 60, Dt(2026, 12, 31, 39, 52), 0},
+        {"before the session opened", Unix(2026, 12, 31, 11) + 58 * 60, Dt(2026, 12, 30, 44, 30), 0},
+    };
+    for (const Case& c : cases) {
+        ResetQueue();
+        now_ = c.clock;
+        md_->SetMarketTime(&now_);
+        md_->UpdateTradeDate();
+        WriteFile("day", ".da2", Bars({MakePackedTime(2026, 12, 30), lastBar}), c.written);
+        client_.RequestBars(0, 0, false, 8, 0, false, 9);
+        const INFOREQ* r = InFlightRequest(0);
+        if (!c.askedFrom) {
+            EXPECT_EQ(r, nullptr) << c.what;
+            continue;
+        }
+        ASSERT_NE(r, nullptr) << c.what;
+        EXPECT_EQ(r->a, 8);
+        EXPECT_EQ(static_cast<uint32_t>(r->c), c.askedFrom) << c.what;
+        EXPECT_EQ(r->d, 0);
+    }
+}
+
 TEST_F(DataRequestTest, MinuteBarFileHoldingTodaysBarsIsNotAskedAgain) {
     WriteFile("min1", ".m12", Bars({MakePackedTime(2024, 6, 7, 9, 0), MakePackedTime(2024, 6, 7, 9, 1)}),
               Unix(2024, 6, 7, 1));

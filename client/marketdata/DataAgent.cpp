@@ -664,7 +664,7 @@ bool LoadTrendPoints(int agent, bool reload) {
         case 2:
             a.amountSum = last.average * last.volume * mult / div;
             a.volumeSum = last.volume;
-            if (q && q->volume < a.volumeSum) q->volume = a.volumeSum;
+            if (q) RaiseQuoteFromReply(*q, a.volumeSum, q->last);
             break;
         default:
             a.amountSum = head.count * static_cast<double>(last.average) * mult / div;

@@ -334,7 +334,7 @@ void TurnQuotes(TMarketData& m, int classIndex) {
         q.staticExtra = was.staticExtra;
         q.avgVolume = was.avgVolume;
         // Until its first trade of the new day a security's time stays that of its last trade.
-        q.time = was.time;
+        q.time = was.time & ~kQuoteTimeRaised;
         if (m.prevQuotes) std::memset(&m.prevQuotes[i], 0, sizeof(STKPREVQUOTE));
     }
 }
@@ -347,6 +347,14 @@ void TMarketData::BeginTradingDay() {
 
 void BeginClassTradingDay(TMarketData& m, int classIndex) {
     if (classIndex >= 0) TurnQuotes(m, classIndex);
+}
+
+bool RaiseQuoteFromReply(STKQUOTE& q, double volume, uint32_t last) {
+    if (!(volume > q.volume)) return false;
+    q.volume = volume;
+    q.last = last;
+    q.time |= kQuoteTimeRaised;
+    return true;
 }
 
 void TMarketData::DeleteTickFolders(bool alsoTrend) {

@@ -31,6 +31,11 @@ extern MarketTableData MarketTable;
 inline constexpr int MARKET_ALLOC_FAILED = 3001;
 inline constexpr uint8_t INVALID_CLASS = 255;
 
+// A reply (trades or a trend) that shows more of the day than the quote: its volume and last price are
+// taken and the quote is marked as raised (kQuoteTimeRaised), so that the stream's own record of that trade
+// is not taken for an older one, whatever the time the quote still shows. True when the quote was raised.
+bool RaiseQuoteFromReply(STKQUOTE& q, double volume, uint32_t last);
+
 // Short name of a market record as a string (the field need not be NUL-terminated).
 std::string ShortNameOf(const MKINFO& info);
 int GetMarketCount();

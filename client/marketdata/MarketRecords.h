@@ -143,6 +143,10 @@ struct STKQUOTE {
     double avgVolume;
 };
 static_assert(sizeof(STKQUOTE) == 254);
+// A bit of STKQUOTE::time above the tick time's fields: the quote's volume and last price were raised from
+// a reply (the trades or the trend the server answered) and no record of the stream has brought them yet,
+// so the time beside them is older than they are.
+inline constexpr uint32_t kQuoteTimeRaised = 1u << 31;
 static_assert(offsetof(STKQUOTE, settle) == 20);
 static_assert(offsetof(STKQUOTE, tradeExtra) == 32);
 static_assert(offsetof(STKQUOTE, high) == 38);

@@ -129,11 +129,7 @@ bool AppendRecords(const std::string& path, const DATETIME& clock, uint32_t dayC
 void RaiseSnapshot(const ReplyTarget& t, const uint8_t* lastRecord) {
     STKQUOTE* q = STKPTR(t.info).GetQuote();
     if (!q) return;
-    double volume = GetF64(lastRecord + 9);
-    if (volume > q->volume) {
-        q->volume = volume;
-        q->last = Get32(lastRecord + 5);
-    }
+    RaiseQuoteFromReply(*q, GetF64(lastRecord + 9), Get32(lastRecord + 5));
 }
 
 int64_t PackTimeToUnix(PACKTIME t) {

@@ -467,12 +467,10 @@ bool TNormalClnt::AskTrend(int marketIndex, int securityIndex, uint32_t cookie, 
         } else if (held > 0 && md->quotes) {
             const char* lastPoint = data.data() + 49 + static_cast<size_t>(held - 1) * 56;
             double volume;
+            uint32_t last;
             std::memcpy(&volume, lastPoint + 4, 8);
-            STKQUOTE& q = md->quotes[securityIndex];
-            if (volume > q.volume) {
-                q.volume = volume;
-                std::memcpy(&q.last, lastPoint, 4);
-            }
+            std::memcpy(&last, lastPoint, 4);
+            RaiseQuoteFromReply(md->quotes[securityIndex], volume, last);
         }
     }
     INFOREQ r = SecurityRequest(REQ_TREND, marketIndex, s, cookie);

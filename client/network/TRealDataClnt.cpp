@@ -131,7 +131,8 @@ void WriteChangeTime(STKQUOTE& q, const TMarketData& md, uint32_t hhmmss) {
         minute = hhmmss / 100 % 100;
         second = hhmmss % 100;
     }
-    q.time = (q.time & ~0x3FFFFu) | (second & 0x3F) | ((minute & 0x3F) << 6) | ((hour & 0x3F) << 12);
+    q.time = (q.time & ~(0x3FFFFu | kQuoteTimeRaised)) | (second & 0x3F) | ((minute & 0x3F) << 6) |
+             ((hour & 0x3F) << 12);
 }
 
 // A time of the trading day in seconds, in the order of its sessions: the night (from 18:00, also in the
@@ -144,13 +145,17 @@ int SessionSecond(int hour, int minute, int second) {
 // Whether a record is older than the stored quote, as a frame sent again is: a smaller day's volume, or
 // the same volume traded at an earlier time. Such a record changes nothing and makes no trade. A stored
 // volume with no time was brought by no record of the stream (it was raised from a file): it does not
-// hold the security's timed records off for the rest of the day.
+// hold the security's timed records off for the rest of the day; nor does one raised from a reply hold
+// off the record of its own trade.
 bool OlderThanStored(const STKQUOTE& q, double volume, uint32_t hhmmss) {
     const int h = static_cast<int>(hhmmss / 10000), m = static_cast<int>(hhmmss / 100 % 100),
               s = static_cast<int>(hhmmss % 100);
     const bool timed = hhmmss != 0 && h < 48 && m < 60 && s < 60;
-    if (q.time == 0) return !timed && volume + 0.5 < q.volume;
+    if ((q.time & ~kQuoteTimeRaised) == 0) return !timed && volume + 0.5 < q.volume;
     if (volume + 0.5 < q.volume) return true;
+    // A volume raised from a reply came with no time of its own: the record of the same volume is that
+    // trade's, whatever the older time the quote still shows (the last trade of the day before, say).
+    if (q.time & kQuoteTimeRaised) return false;
     if (AsInteger(volume) != AsInteger(q.volume) || AsInteger(volume) == 0 || !timed) return false;
     return SessionSecond(h, m, s) < SessionSecond(TickHour(q.time), TickMinute(q.time), TickSecond(q.time));
 }
@@ -918,7 +923,7 @@ int TRealDataClnt::ApplyQuote(const uint8_t* body, int length, uint8_t type) {
     }
     std::memcpy(q.bid, bid, sizeof(bid));
     std::memcpy(q.ask, ask, sizeof(ask));
-    if (q.high != high || q.low != low || q.last != last || flags) {
+    if (q.high != high || q.low != low || q.last != last || flags || (q.time & kQuoteTimeRaised)) {
         const uint32_t time = Load<uint32_t>(body + L::kTime);
         md.UpdateMarketTime(time);
         WriteChangeTime(q, md, time);
@@ -948,7 +953,8 @@ int TRealDataClnt::OnTradeRecord(const uint8_t* body, int length) {
     if (OlderThanStored(q, r.volume, r.time)) return length;
     // A trade at the price before is a trade of its own time as well: the clock and the quote's time
     // follow it, so that it counts in its own minute.
-    if (q.high != r.high || q.low != r.low || q.last != r.last || r.volume > q.volume) {
+    if (q.high != r.high || q.low != r.low || q.last != r.last || r.volume > q.volume ||
+        (q.time & kQuoteTimeRaised)) {
         md.UpdateMarketTime(r.time);
         WriteChangeTime(q, md, r.time);
     }

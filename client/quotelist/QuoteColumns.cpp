@@ -447,7 +447,8 @@ bool OpenInterestChange(const ColumnInput& in, int, double* v) {
 }
 
 bool QuoteTime(const ColumnInput& in, int, double* v) {
-    std::memcpy(v, &in.q.time, sizeof(in.q.time));
+    const TICKTIME time = in.q.time & ~kQuoteTimeRaised;
+    std::memcpy(v, &time, sizeof(time));
     return true;
 }
 

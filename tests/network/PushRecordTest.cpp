@@ -968,6 +968,61 @@ TEST_F(PushRecordTest, AVolumeRaisedFromAFileHoldsNoTimedRecordOff) {
     }
 }
 
+// At a new trading day a quote keeps the time of its last trade of the day before until its first trade of
+// the new one. A reply that shows the new day's trades before the stream does (the trades asked for by a
+// pane) raises its volume and price: the stream's record of that same trade, which carries its time and
+// open interest, is still taken, of either record kind; the records of the trades before it are not, and
+// once it is in, the stream's order holds again.
+TEST_F(PushRecordTest, AVolumeRaisedFromAReplyHoldsOffNoRecordOfItsOwnTrade) {
+    auto trade = [](uint32_t time, uint32_t last, double volume) {
+        PUSHTRADE t{};
+        t.market = static_cast<uint16_t>(PushStore::kFutures);
+        std::strcpy(t.code, "CU2601");
+        t.time = time;
+        t.high = 1020;
+        t.low = 990;
+        t.last = last;
+        t.volume = volume;
+        return std::make_pair(uint8_t{PUSHREC_TRADE}, Bytes(t));
+    };
+    auto quote = [](uint32_t time, uint32_t last, double volume, uint32_t openInterest) {
+        QuoteSpec q = Q(last, volume, {B1}, {A1});
+        q.time = time;
+        q.openInterest = openInterest;
+        return std::make_pair(q.type, QuoteBody(q));
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> record; // the stream's record of the trade the reply raised the quote to
+        uint32_t openInterest;       // the quote's afterwards
+    };
+    const Case cases[] = {
+        {"a quote record", Stream({quote(210030, 1004, 30, 103093)}), 103093},
+        {"a trade record", Stream({trade(210030, 1004, 30)}), 103096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        STKQUOTE& q = store_.Quote(0, 0);
+        std::memset(&q, 0, sizeof(q));
+        q.prevClose = q.prevSettle = 1000;
+        q.prevOpenInterest = q.openInterest = 103096;
+        q.time = MakeTickTime(0, 0, 14, 59, 45); // the day before's last trade, kept by the turn
+        ASSERT_TRUE(RaiseQuoteFromReply(q, 30, 1004));
+        EXPECT_EQ(TickHour(q.time), 14) << "the raise leaves the time shown";
+        Feed(Stream({quote(210000, 1000, 10, 103095), trade(210010, 1002, 20)}));
+        EXPECT_EQ(q.volume, 30) << "the trades before it are older";
+        Feed(c.record);
+        EXPECT_EQ(q.volume, 30);
+        EXPECT_EQ(q.last, 1004u);
+        EXPECT_EQ(TickHour(q.time), 21);
+        EXPECT_EQ(TickSecond(q.time), 30);
+        EXPECT_EQ(q.openInterest, c.openInterest);
+        const STKQUOTE taken = q;
+        Feed(Stream({quote(210020, 1003, 30, 103090)}));
+        EXPECT_EQ(std::memcmp(&q, &taken, sizeof(q)), 0) << "a record sent again changes nothing";
+    }
+}
+
 TEST_F(PushRecordTest, OptionFieldsGoToTheOptionsCentre) {
     std::vector<std::pair<uint16_t, double>> fields;
     PACKTIME expiry = 0;

@@ -149,12 +149,18 @@ bool EarlierDay(const DATETIME& a, const DATETIME& b) {
 // Whether a file was written before the session that the market's clock stands in (or has just closed)
 // opened: the clock at or past the open minute on its own date, the file before it. Between a close and
 // the next open a file's date is already that of the session to come, so its date alone takes it for
-// written in that session, though everything the session traded came after it.
-bool WrittenBeforeTheSessionOpened(const DATETIME& written, const TMarketData& md) {
+// written in that session, though everything the session traded came after it. The session opens with
+// the security's class (a class without a night session opens in the morning). *opened: that open.
+bool WrittenBeforeTheSessionOpened(const DATETIME& written, const TMarketData& md, int classIndex,
+                                   PACKTIME* opened) {
+    int openMinute = md.info.openMinute;
+    if (classIndex >= 0 && classIndex < md.info.classCount && md.info.classes[classIndex].segmentCount > 0)
+        openMinute = md.info.classes[classIndex].segmentStart[0];
     DATETIME open = md.marketTime;
     open.ClearTime();
-    open.hour = md.info.openMinute / 60;
-    open.minute = md.info.openMinute % 60;
+    open.hour = openMinute / 60;
+    open.minute = openMinute % 60;
+    *opened = open.ToPackTime();
     return written < open && !(md.marketTime < open);
 }
 
@@ -353,10 +359,17 @@ bool TNormalClnt::GetBarRequestRange(int kind, STKPTR stock, const std::string& 
         // the file was written this session, but a market that traded one anyway (a holiday of the
         // calendar the exchange kept open) has its bars: a file written before the session opened is
         // asked for them, and the bars it gets are the server's whatever day they fall on.
+        // Such a file is asked once a session: an answer with nothing after its last bar leaves it as it
+        // was, and it would be asked again at every look.
         DATETIME written{};
-        bool stale = !FileTimeOfMarket(path, md, &written) || EarlierDay(written, md.marketTime) ||
-                     WrittenBeforeTheSessionOpened(written, md);
         const STKINFO* info = stock.GetInfo();
+        bool stale = !FileTimeOfMarket(path, md, &written) || EarlierDay(written, md.marketTime);
+        PACKTIME opened = 0;
+        if (!stale && WrittenBeforeTheSessionOpened(written, md, info ? info->classIndex : -1, &opened) &&
+            barsAskedSince_[path] != opened) {
+            barsAskedSince_[path] = opened;
+            stale = true;
+        }
         if (!force && !stale && !(info && MissesAClosedTradingDay(md, *info, lastTime, dayType))) return false;
         *periodFirst = dayType ? DayStep(lastTime, true) : NextMinute(lastTime);
         return true;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -271,6 +272,9 @@ protected:
     std::string replyKey_;
     // The private file that collects the packets of a sort or ranking result.
     std::string sortFile_;
+    // Bar files asked for the days after their last bar that the calendar has closed, with the open of the
+    // session each was asked in (UI thread).
+    std::map<std::string, PACKTIME> barsAskedSince_;
 
 private:
     bool AskTrend(int marketIndex, int securityIndex, uint32_t cookie, bool afterGap);

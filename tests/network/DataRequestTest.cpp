@@ -144,7 +144,9 @@ TEST_F(DataRequestTest, ABarStoredOnADayTheCalendarHasClosedIsAskedAgainAfterIts
 // A day file that holds the last trading day before a holiday, written after that day's close: the calendar
 // has nothing traded until the next trading day, but a market that held its session over the holiday
 // anyway has the bar of it. Once that session has opened the file is asked for the days after its last
-// bar; written in the session, or asked before it opened, it is not.
+// bar, once in a run of the program (an answer with nothing after the bar leaves the file as it was);
+// written in that session, or asked before it opened, it is not; nor is the file of a class whose own
+// session (in the morning) has not opened yet.
 TEST_F(DataRequestTest, DayFileWrittenBeforeASessionOverAHolidayIsAskedForItsDay) {
     struct ShippedCalendar {
         ShippedCalendar() {
@@ -155,44 +157,62 @@ TEST_F(DataRequestTest, DayFileWrittenBeforeASessionOverAHolidayIsAskedForItsDay
     } calendar;
     ClearMarkets();
     InstallMarkets({MakeMarketInfo(2000, 1, "SQS", 8, 1260, 2340,
-                                   {{100, "A", {{1260, 1500}, {1980, 2055}, {2070, 2130}, {2250, 2340}}}})},
+                                   {{100, "A", {{1260, 1500}, {1980, 2055}, {2070, 2130}, {2250, 2340}}},
+                                    {101, "B", {{1980, 2055}, {2070, 2130}, {2250, 2340}}}})},
                    true);
     md_ = MarketTable.markets[0].get();
-    md_->count = 1;
+    md_->count = 2;
     md_->stkInfo[0] = MakeStock("cu2409", "copper");
-    md_->stkInfo[0].securityIndex = 0;
-    md_->stkInfo[0].marketIndex = 0;
+    md_->stkInfo[1] = MakeStock("ap2409", "apple");
+    for (int i = 0; i < 2; ++i) {
+        md_->stkInfo[i].securityIndex = static_cast<uint16_t>(i);
+        md_->stkInfo[i].marketIndex = 0;
+        md_->stkInfo[i].classIndex = static_cast<uint8_t>(i);
+    }
     ASSERT_FALSE(md_->IsTradingDay(Dt(2027, 1, 1))) << "New Year's Day in the shipped calendar";
     const uint32_t lastBar = MakePackedTime(2026, 12, 31);
     struct Case {
         const char* what;
+        int security;
         int64_t written;    // UTC
         DATETIME clock;     // the market's clock, as the server sets it (hours after midnight from 24)
         uint32_t askedFrom; // 0: no request
     } cases[] = {
-        {"in the session over the holiday", Unix(2026, 12, 31, 11) + 58 * 60, Dt(2026, 12, 31, 34, 14),
+        {"in the session over the holiday", 0, Unix(2026, 12, 31, 11) + 58 * 60, Dt(2026, 12, 31, 34, 14),
          MakePackedTime(2027, 1, 1)},
-        {"after that session's close", Unix(2026, 12, 31, 11) + 58 * 60, Dt(2026, 12, 31, 39, 52),
+        {"after that session's close", 0, Unix(2026, 12, 31, 11) + 58 * 60, Dt(2026, 12, 31, 39, 52),
          MakePackedTime(2027, 1, 1)},
-        {"written in that session", Unix(2026, 12, 31, 13) + 30 * 60, Dt(2026, 12, 31, 39, 52), 0},
-        {"before the session opened", Unix(2026, 12, 31, 11) + 58 * 60, Dt(2026, 12, 30, 44, 30), 0},
+        {"written in that session", 0, Unix(2026, 12, 31, 13) + 30 * 60, Dt(2026, 12, 31, 39, 52), 0},
+        {"before the session opened", 0, Unix(2026, 12, 31, 11) + 58 * 60, Dt(2026, 12, 30, 44, 30), 0},
+        {"a class without a night session, in the evening", 1, Unix(2026, 12, 31, 9),
+         Dt(2026, 12, 31, 22, 30), 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TNormalClnt client; // a run of the program
         ResetQueue();
         now_ = c.clock;
         md_->SetMarketTime(&now_);
         md_->UpdateTradeDate();
-        WriteFile("day", ".da2", Bars({MakePackedTime(2026, 12, 30), lastBar}), c.written);
-        client_.RequestBars(0, 0, false, 8, 0, false, 9);
+        const std::string folder = stage_.Path() + "/user/data/SQS/day";
+        MakePath(folder.c_str());
+        const std::string path = folder + "/" + md_->stkInfo[c.security].code + ".da2";
+        ASSERT_TRUE(plat::WriteFileAtomic(path, Bars({MakePackedTime(2026, 12, 30), lastBar}), false));
+        SetFileMTime(path, c.written);
+        client.RequestBars(0, c.security, false, 8, 0, false, 9);
         const INFOREQ* r = InFlightRequest(0);
         if (!c.askedFrom) {
-            EXPECT_EQ(r, nullptr) << c.what;
+            EXPECT_EQ(r, nullptr);
             continue;
         }
-        ASSERT_NE(r, nullptr) << c.what;
+        ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->a, 8);
-        EXPECT_EQ(static_cast<uint32_t>(r->c), c.askedFrom) << c.what;
+        EXPECT_EQ(static_cast<uint32_t>(r->c), c.askedFrom);
         EXPECT_EQ(r->d, 0);
+        // The answer held nothing after the file's last bar: the next look asks nothing.
+        ResetQueue();
+        client.RequestBars(0, c.security, false, 8, 0, false, 9);
+        EXPECT_EQ(InFlightRequest(0), nullptr) << "asked again in the same run";
     }
 }
 

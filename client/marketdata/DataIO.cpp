@@ -210,6 +210,8 @@ bool TMarketData::LoadTables(bool nameTable, bool downloadWhenStale) {
         return true;
     }
     ReadSnapshot(quotes, sizeof(STKQUOTE), "real");
+    for (int i = 0; quotes && i < count; ++i) // a file of before knows no raise of this run
+        quotes[i].time &= ~kQuoteTimeRaised;
     if (finance) ReadSnapshot(finance, sizeof(STKFINANCE), "Finance");
     return true;
 }

@@ -197,8 +197,13 @@ TMarketData::TMarketData(int index, const MKINFO* record) {
 }
 
 TMarketData::~TMarketData() {
-    // An empty table saves nothing: the snapshot of the last session stays for the next start.
-    if (count > 0 && quotes) SaveSnapshot(quotes, size_t(count) * sizeof(STKQUOTE), "real");
+    // An empty table saves nothing: the snapshot of the last session stays for the next start. The file holds
+    // plain quotes (a raise's mark is of this run only).
+    if (count > 0 && quotes) {
+        for (int i = 0; i < count; ++i)
+            quotes[i].time &= ~kQuoteTimeRaised;
+        SaveSnapshot(quotes, size_t(count) * sizeof(STKQUOTE), "real");
+    }
     if (count > 0 && finance) SaveSnapshot(finance, size_t(count) * sizeof(STKFINANCE), "Finance");
     MemFree(stkInfo);
     MemFree(tradeCodes);

@@ -501,9 +501,13 @@ int TNormalClnt::HandleBars(const PKGHEAD& h, const uint8_t* b, int n) {
     if (!FindTarget(Get16(b + 1), b + 3, &t)) return 0;
     int period = b[0];
     int bars = (n - 28) / kWireBar;
+    const std::string path = BarFileOfPeriod(*t.md, period, t.code, true);
     if (bars > 0)
-        MergeBarFile(BarFileOfPeriod(*t.md, period, t.code, true), b + 28, period, bars, t.md->marketIndex,
-                     t.info ? t.info->classIndex : -1);
+        MergeBarFile(path, b + 28, period, bars, t.md->marketIndex, t.info ? t.info->classIndex : -1);
+    if (IsLast(h)) {
+        if (auto asked = barsAskedSince_.find(path); asked != barsAskedSince_.end())
+            asked->second.answered = asked->second.asking;
+    }
     Post(WM_INFO_NOTIFY, (12u << 16) | (Percent(h) << 8) | period, StkLParam(t.info));
     if (IsLast(h) && Get32(b + 24) == 500)
         Post(WM_INFO_NOTIFY, (12u << 16) | 0xFF00u | period, StkLParam(t.info));

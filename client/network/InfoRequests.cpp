@@ -359,16 +359,18 @@ bool TNormalClnt::GetBarRequestRange(int kind, STKPTR stock, const std::string& 
         // the file was written this session, but a market that traded one anyway (a holiday of the
         // calendar the exchange kept open) has its bars: a file written before the session opened is
         // asked for them, and the bars it gets are the server's whatever day they fall on.
-        // Such a file is asked once a session: an answer with nothing after its last bar leaves it as it
-        // was, and it would be asked again at every look.
+        // Such a file is asked until an answer has come in the session: an answer with nothing after its
+        // last bar leaves it as it was, and it would be asked again at every look.
         DATETIME written{};
         const STKINFO* info = stock.GetInfo();
         bool stale = !FileTimeOfMarket(path, md, &written) || EarlierDay(written, md.marketTime);
         PACKTIME opened = 0;
-        if (!stale && WrittenBeforeTheSessionOpened(written, md, info ? info->classIndex : -1, &opened) &&
-            barsAskedSince_[path] != opened) {
-            barsAskedSince_[path] = opened;
-            stale = true;
+        if (!stale && WrittenBeforeTheSessionOpened(written, md, info ? info->classIndex : -1, &opened)) {
+            BarsAsked& asked = barsAskedSince_[path];
+            if (asked.answered != opened) {
+                asked.asking = opened;
+                stale = true;
+            }
         }
         if (!force && !stale && !(info && MissesAClosedTradingDay(md, *info, lastTime, dayType))) return false;
         *periodFirst = dayType ? DayStep(lastTime, true) : NextMinute(lastTime);

@@ -272,9 +272,12 @@ protected:
     std::string replyKey_;
     // The private file that collects the packets of a sort or ranking result.
     std::string sortFile_;
-    // Bar files asked for the days after their last bar that the calendar has closed, with the open of the
-    // session each was asked in (UI thread).
-    std::map<std::string, PACKTIME> barsAskedSince_;
+    // Bar files asked for the days after their last bar that the calendar has closed: the open of the session
+    // each was last asked in, and of the one whose answer came (UI thread).
+    struct BarsAsked {
+        PACKTIME asking = 0, answered = 0;
+    };
+    std::map<std::string, BarsAsked> barsAskedSince_;
 
 private:
     bool AskTrend(int marketIndex, int securityIndex, uint32_t cookie, bool afterGap);

@@ -227,7 +227,7 @@ int OptionScreen::ReadResultFile(const std::string& path, int dataCode) {
             ScreenVolumeRecord r;
             std::memcpy(&r, data.data() + off, sizeof(r));
             if (!std::isfinite(r.volume) || r.volume < 0) continue;
-            q.volume = r.volume;
+            RaiseQuoteFromReply(q, r.volume, q.last); // never below what the stream brought
         } else {
             ScreenOpenInterestRecord r;
             std::memcpy(&r, data.data() + off, sizeof(r));

@@ -144,9 +144,9 @@ TEST_F(DataRequestTest, ABarStoredOnADayTheCalendarHasClosedIsAskedAgainAfterIts
 // A day file that holds the last trading day before a holiday, written after that day's close: the calendar
 // has nothing traded until the next trading day, but a market that held its session over the holiday
 // anyway has the bar of it. Once that session has opened the file is asked for the days after its last
-// bar, once in a run of the program (an answer with nothing after the bar leaves the file as it was);
-// written in that session, or asked before it opened, it is not; nor is the file of a class whose own
-// session (in the morning) has not opened yet.
+// bar until an answer has come in a run of the program (an answer with nothing after the bar leaves the
+// file as it was; a request lost unanswered is made again); written in that session, or asked before it
+// opened, it is not; nor is the file of a class whose own session (in the morning) has not opened yet.
 TEST_F(DataRequestTest, DayFileWrittenBeforeASessionOverAHolidayIsAskedForItsDay) {
     struct ShippedCalendar {
         ShippedCalendar() {
@@ -209,10 +209,26 @@ TEST_F(DataRequestTest, DayFileWrittenBeforeASessionOverAHolidayIsAskedForItsDay
         EXPECT_EQ(r->a, 8);
         EXPECT_EQ(static_cast<uint32_t>(r->c), c.askedFrom);
         EXPECT_EQ(r->d, 0);
-        // The answer held nothing after the file's last bar: the next look asks nothing.
+        // The request lost (expired, the link gone): the next look asks again.
         ResetQueue();
         client.RequestBars(0, c.security, false, 8, 0, false, 9);
-        EXPECT_EQ(InFlightRequest(0), nullptr) << "asked again in the same run";
+        ASSERT_NE(InFlightRequest(0), nullptr) << "a lost request is made again";
+        // The answer holds nothing after the file's last bar: the next look asks nothing.
+        std::string answer(28, '\0');
+        answer[0] = 8;
+        const uint16_t market = 2000;
+        std::memcpy(answer.data() + 1, &market, 2);
+        std::memcpy(answer.data() + 3, md_->stkInfo[c.security].code, 6);
+        PKGHEAD head{};
+        head.marker = '&';
+        head.type = 12;
+        head.packetCount = 1;
+        ASSERT_EQ(client.DispatchReply(head, reinterpret_cast<const uint8_t*>(answer.data()),
+                                       static_cast<int>(answer.size())),
+                  0);
+        ResetQueue();
+        client.RequestBars(0, c.security, false, 8, 0, false, 9);
+        EXPECT_EQ(InFlightRequest(0), nullptr) << "asked again after the answer in the same run";
     }
 }
 

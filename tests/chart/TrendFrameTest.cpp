@@ -275,7 +275,11 @@ TEST_F(TrendFrameTest, IntradayPaneFillsWithLiveDataAndStartsAfreshForAnotherSec
     }));
     const _TickData& next = *v->trendSet.Last();
     if (GetRefPrice(other.GetInfo()) != 0) {
-        EXPECT_EQ(next.refPrice, static_cast<int32_t>(GetRefPrice(other.GetInfo())));
+        // The pane takes the quote's reference at its next layout (the security's static record may come
+        // after its trend).
+        EXPECT_TRUE(Wait([&] {
+            return v->trendSet.Last()->refPrice == static_cast<int32_t>(GetRefPrice(other.GetInfo()));
+        })) << v->trendSet.Last()->refPrice << ", the quote's " << GetRefPrice(other.GetInfo());
     }
     EXPECT_GT(next.refPrice, 0);
     EXPECT_LE(next.axisLow, next.refPrice);

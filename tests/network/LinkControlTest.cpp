@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -249,9 +251,9 @@ TEST_F(LinkControlTest, ReloginConnectsThePushLinkWithTheSessionOfTheInfoLogin) 
 TEST_F(LinkControlTest, APushLinkClosedBeforeTheTakeOverIsLostAsAShortLink) {
     struct ClosingPush : PushLink {
         bool ConnectAndLogin(const char*, const char*) override { return open = true; }
-        void CloseSocket() override { open = false; }
+        void CloseSocket() override { open = false; } // also the UI thread's cut of a re-login under way
         bool Connected() const override { return open; }
-        bool open = false;
+        std::atomic<bool> open = false;
     };
     static ClosingPush* made = nullptr;
     Steps().makePushClient = [] {
@@ -283,9 +285,9 @@ TEST_F(LinkControlTest, APushLinkClosedBeforeTheTakeOverIsLostAsAShortLink) {
 TEST_F(LinkControlTest, ALostLinkIsOpenedAgainAloneAndTheOtherStays) {
     struct FakePush : PushLink {
         bool ConnectAndLogin(const char*, const char*) override { return open = true; }
-        void CloseSocket() override { open = false; }
+        void CloseSocket() override { open = false; } // also the UI thread's cut of a re-login under way
         bool Connected() const override { return open; }
-        bool open = false;
+        std::atomic<bool> open = false;
     };
     Steps().makePushClient = [] { return std::unique_ptr<PushLink>(std::make_unique<FakePush>()); };
     // Each link stays up long enough not to count as a short one (no pause before the re-login).

@@ -837,32 +837,36 @@ TEST_F(PushRecordTest, TradeRecordsKeepTheTradeVolume) {
     EXPECT_EQ(+store_.Quote(0, 0).tradeExtra[1], 7);
 }
 
+// A trade record and a five-level quote record of CU2601 at a time of the stream.
+std::pair<uint8_t, std::vector<uint8_t>> TradeRecord(uint32_t time, uint32_t last, double volume) {
+    PUSHTRADE t{};
+    t.market = static_cast<uint16_t>(PushStore::kFutures);
+    std::strcpy(t.code, "CU2601");
+    t.time = time;
+    t.high = 1020;
+    t.low = 990;
+    t.last = last;
+    t.volume = volume;
+    return std::make_pair(uint8_t{PUSHREC_TRADE}, Bytes(t));
+}
+std::pair<uint8_t, std::vector<uint8_t>> QuoteRecord(uint32_t time, uint32_t last, double volume,
+                                                     uint32_t openInterest = 0) {
+    QuoteSpec q = Q(last, volume, {B1}, {A1});
+    q.time = time;
+    q.openInterest = openInterest;
+    return std::make_pair(q.type, QuoteBody(q));
+}
+
 // A frame sent again (a relay that repeats what it sent) holds records older than the stored quote: they
 // change nothing and make no trade, of either record kind, however often they come.
 TEST_F(PushRecordTest, RecordsOlderThanTheStoredQuoteChangeNothing) {
-    auto trade = [](uint32_t time, uint32_t last, double volume) {
-        PUSHTRADE t{};
-        t.market = static_cast<uint16_t>(PushStore::kFutures);
-        std::strcpy(t.code, "CU2601");
-        t.time = time;
-        t.high = 1020;
-        t.low = 990;
-        t.last = last;
-        t.volume = volume;
-        return std::make_pair(uint8_t{PUSHREC_TRADE}, Bytes(t));
-    };
-    auto quote = [](uint32_t time, uint32_t last, double volume) {
-        QuoteSpec q = Q(last, volume, {B1}, {A1});
-        q.time = time;
-        return std::make_pair(q.type, QuoteBody(q));
-    };
     // The genuine frames of a night: volumes rise, one minute past midnight.
     std::vector<std::vector<uint8_t>> frames;
     for (int i = 0; i < 64; ++i) {
         const uint32_t time =
             i < 40 ? 235900 + static_cast<uint32_t>(i) : 100 + static_cast<uint32_t>(i - 40);
-        frames.push_back(i % 2 ? Stream({trade(time, 1000 + i, 100 + 2.0 * i)})
-                               : Stream({quote(time, 1000 + i, 100 + 2.0 * i)}));
+        frames.push_back(i % 2 ? Stream({TradeRecord(time, 1000 + i, 100 + 2.0 * i)})
+                               : Stream({QuoteRecord(time, 1000 + i, 100 + 2.0 * i)}));
     }
     for (const auto& f : frames)
         Feed(f);
@@ -875,10 +879,10 @@ TEST_F(PushRecordTest, RecordsOlderThanTheStoredQuoteChangeNothing) {
         std::vector<uint8_t> stream;
     };
     const Case cases[] = {
-        {"a trade of a smaller volume", Stream({trade(1000, 1001, 150)})},
-        {"a quote of a smaller volume", Stream({quote(1000, 1001, 150)})},
-        {"a trade of the same volume at an earlier time", Stream({trade(5, 1001, 226)})},
-        {"a quote of the same volume before midnight", Stream({quote(235959, 1001, 226)})},
+        {"a trade of a smaller volume", Stream({TradeRecord(1000, 1001, 150)})},
+        {"a quote of a smaller volume", Stream({QuoteRecord(1000, 1001, 150)})},
+        {"a trade of the same volume at an earlier time", Stream({TradeRecord(5, 1001, 226)})},
+        {"a quote of the same volume before midnight", Stream({QuoteRecord(235959, 1001, 226)})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -911,11 +915,11 @@ TEST_F(PushRecordTest, RecordsOlderThanTheStoredQuoteChangeNothing) {
     EXPECT_EQ(std::memcmp(&store_.Quote(0, 0), &stored, sizeof(STKQUOTE)), 0);
     EXPECT_EQ(std::memcmp(&store_.Prev(0, 0), &prev, sizeof(STKPREVQUOTE)), 0);
     // The next genuine trade is one trade of its own volume.
-    Feed(Stream({trade(124, 1070, 230)}));
+    Feed(Stream({TradeRecord(124, 1070, 230)}));
     EXPECT_EQ(LastFlags() & QUOTE_CHG_TRADE, +QUOTE_CHG_TRADE);
     EXPECT_EQ(+store_.Quote(0, 0).lastVolume, 4.0f);
     // Later records of the same volume (a book change) are taken.
-    Feed(Stream({quote(125, 1070, 230)}));
+    Feed(Stream({QuoteRecord(125, 1070, 230)}));
     EXPECT_EQ(TickSecond(store_.Quote(0, 0).time), 25);
 }
 
@@ -923,30 +927,14 @@ TEST_F(PushRecordTest, RecordsOlderThanTheStoredQuoteChangeNothing) {
 // the day's) holds no genuine record off: the next timed quote or trade is taken, and the quote is the
 // stream's again; an untimed record of a smaller volume still changes nothing.
 TEST_F(PushRecordTest, AVolumeRaisedFromAFileHoldsNoTimedRecordOff) {
-    auto trade = [](uint32_t time, uint32_t last, double volume) {
-        PUSHTRADE t{};
-        t.market = static_cast<uint16_t>(PushStore::kFutures);
-        std::strcpy(t.code, "CU2601");
-        t.time = time;
-        t.high = 1020;
-        t.low = 990;
-        t.last = last;
-        t.volume = volume;
-        return std::make_pair(uint8_t{PUSHREC_TRADE}, Bytes(t));
-    };
-    auto quote = [](uint32_t time, uint32_t last, double volume) {
-        QuoteSpec q = Q(last, volume, {B1}, {A1});
-        q.time = time;
-        return std::make_pair(q.type, QuoteBody(q));
-    };
     struct Case {
         const char* name;
         std::vector<uint8_t> stream;
         double volume;
     };
     const Case cases[] = {
-        {"a timed quote", Stream({quote(224512, 1005, 9000)}), 9000},
-        {"a timed trade", Stream({trade(224513, 1006, 9002)}), 9002},
+        {"a timed quote", Stream({QuoteRecord(224512, 1005, 9000)}), 9000},
+        {"a timed trade", Stream({TradeRecord(224513, 1006, 9002)}), 9002},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -954,16 +942,16 @@ TEST_F(PushRecordTest, AVolumeRaisedFromAFileHoldsNoTimedRecordOff) {
         std::memset(&q, 0, sizeof(q));
         q.volume = 38058;
         q.last = 1001;
-        Feed(Stream({trade(0, 1001, 100)}));
+        Feed(Stream({TradeRecord(0, 1001, 100)}));
         EXPECT_EQ(q.volume, 38058) << "an untimed smaller volume changes nothing";
         Feed(c.stream);
         EXPECT_EQ(q.volume, c.volume);
         EXPECT_NE(q.time & 0x3FFFFu, 0u);
         // Then the stream's order holds again: a record sent again changes nothing.
         const STKQUOTE taken = q;
-        Feed(Stream({quote(224500, 1003, 8990)}));
+        Feed(Stream({QuoteRecord(224500, 1003, 8990)}));
         EXPECT_EQ(std::memcmp(&q, &taken, sizeof(q)), 0);
-        Feed(Stream({trade(224520, 1007, 9010)}));
+        Feed(Stream({TradeRecord(224520, 1007, 9010)}));
         EXPECT_EQ(q.volume, 9010);
     }
 }
@@ -974,31 +962,14 @@ TEST_F(PushRecordTest, AVolumeRaisedFromAFileHoldsNoTimedRecordOff) {
 // open interest, is still taken, of either record kind; the records of the trades before it are not, and
 // once it is in, the stream's order holds again.
 TEST_F(PushRecordTest, AVolumeRaisedFromAReplyHoldsOffNoRecordOfItsOwnTrade) {
-    auto trade = [](uint32_t time, uint32_t last, double volume) {
-        PUSHTRADE t{};
-        t.market = static_cast<uint16_t>(PushStore::kFutures);
-        std::strcpy(t.code, "CU2601");
-        t.time = time;
-        t.high = 1020;
-        t.low = 990;
-        t.last = last;
-        t.volume = volume;
-        return std::make_pair(uint8_t{PUSHREC_TRADE}, Bytes(t));
-    };
-    auto quote = [](uint32_t time, uint32_t last, double volume, uint32_t openInterest) {
-        QuoteSpec q = Q(last, volume, {B1}, {A1});
-        q.time = time;
-        q.openInterest = openInterest;
-        return std::make_pair(q.type, QuoteBody(q));
-    };
     struct Case {
         const char* name;
         std::vector<uint8_t> record; // the stream's record of the trade the reply raised the quote to
         uint32_t openInterest;       // the quote's afterwards
     };
     const Case cases[] = {
-        {"a quote record", Stream({quote(210030, 1004, 30, 103093)}), 103093},
-        {"a trade record", Stream({trade(210030, 1004, 30)}), 103096},
+        {"a quote record", Stream({QuoteRecord(210030, 1004, 30, 103093)}), 103093},
+        {"a trade record", Stream({TradeRecord(210030, 1004, 30)}), 103096},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1009,7 +980,7 @@ TEST_F(PushRecordTest, AVolumeRaisedFromAReplyHoldsOffNoRecordOfItsOwnTrade) {
         q.time = MakeTickTime(0, 0, 14, 59, 45); // the day before's last trade, kept by the turn
         ASSERT_TRUE(RaiseQuoteFromReply(q, 30, 1004));
         EXPECT_EQ(TickHour(q.time), 14) << "the raise leaves the time shown";
-        Feed(Stream({quote(210000, 1000, 10, 103095), trade(210010, 1002, 20)}));
+        Feed(Stream({QuoteRecord(210000, 1000, 10, 103095), TradeRecord(210010, 1002, 20)}));
         EXPECT_EQ(q.volume, 30) << "the trades before it are older";
         Feed(c.record);
         EXPECT_EQ(q.volume, 30);
@@ -1018,7 +989,7 @@ TEST_F(PushRecordTest, AVolumeRaisedFromAReplyHoldsOffNoRecordOfItsOwnTrade) {
         EXPECT_EQ(TickSecond(q.time), 30);
         EXPECT_EQ(q.openInterest, c.openInterest);
         const STKQUOTE taken = q;
-        Feed(Stream({quote(210020, 1003, 30, 103090)}));
+        Feed(Stream({QuoteRecord(210020, 1003, 30, 103090)}));
         EXPECT_EQ(std::memcmp(&q, &taken, sizeof(q)), 0) << "a record sent again changes nothing";
     }
 }
